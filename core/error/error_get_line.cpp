@@ -1,0 +1,3 @@
+#include "error_record.hpp"
+
+extern "C" int QLIBCErrorGetLine(void) { return qvel::detail::ThreadErrorRecord().line; }

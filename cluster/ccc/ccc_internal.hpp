@@ -1,5 +1,6 @@
 // Paths, tool runs and the credential raise shared by the gate's entry points.
 #pragma once
+#include <sys/types.h>
 
 #include "qvel/ccc.h"
 #include "qvel/support/log.hpp"

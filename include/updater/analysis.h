@@ -1,6 +1,6 @@
 /* Patch analysis: the version records of the running system and of the patch,
- * the version, identity and space rules, and the analysis steps of the run
- * (full upgrade, small-update identity check, the -d disk check). */
+ * the version, identity and space rules that decide whether a patch may be
+ * installed. */
 #ifndef UPDATER_ANALYSIS_H
 #define UPDATER_ANALYSIS_H
 
@@ -13,7 +13,6 @@ extern "C" {
 #endif
 
 #define UPDT_ROOT_MOUNT_DIR "/tmpRoot"
-#define UPDT_MESSAGE_FILE "/tmp/update.message"
 
 /* Version record of an installed system. */
 typedef struct {
@@ -57,18 +56,6 @@ BOOL UPDTIsSystemPartitionResizeable(int64_t llSectors);
 int UPDTAnalyze(int blNetworkInstall, PATCH_VERSION_INFO *pPatch);
 /* 1, 0 or -1. */
 int UPDTCompareVersionString(const char *szA, const char *szB);
-/* Mounts the device at /tmpRoot; 0, else the failing tool's exit code. */
-int UPDTMountRootPartition(const char *szDevPath);
-
-/* Step 3 of the full upgrade, by options: the analysis (neither -r nor -g),
- * the small-update identity check (-r), or nothing (-g alone).
- * 0, or the exit code that ends the run. */
-int UPDTRunAnalysis(int blSmallUpdate, int blGroupUpdate, PATCH_VERSION_INFO *pPatch);
-/* The small-update identity check: 0, or 12. */
-int UPDTSmallUpdateUniqueCheck(void);
-/* The -d disk check of the system on the disks against the patch in
- * szPatchDir; the exit code (-1 outside a network install). */
-int UPDTDiskCheck(int blNetworkInstall, const char *szPatchDir);
 
 #ifdef __cplusplus
 }

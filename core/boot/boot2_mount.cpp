@@ -1,0 +1,3 @@
+#include "qvel/boot.h"
+
+extern "C" int QVELBoot2Mount(void) { return QVELBootPartitionMount(QVEL_BOOT2_DEVICE, QVEL_BOOT_MODE_MOUNT); }

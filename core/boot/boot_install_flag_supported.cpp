@@ -1,0 +1,3 @@
+#include "qvel/boot.h"
+
+extern "C" int QVELBootInstallFlagSupported(void) { return 1; }

@@ -1,0 +1,60 @@
+#include <new>
+
+#include "file_internal.hpp"
+#include "qvel/file.h"
+#include "qvel/str.h"
+#include "qvel/support/log.hpp"
+#include "qvel/support/raii.hpp"
+
+extern "C" int QLIBCFileGetKeys(const char *szPath, PQLIBSZLIST pWanted, PQLIBSZHASH *ppHash, const char *szSep) {
+    if (szPath == nullptr || ppHash == nullptr || *ppHash == nullptr || szSep == nullptr) {
+        QLIBC_ERR(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    try {
+        qvel::file::ListHolder work(QLIBCSzListAlloc(512));
+        if (work.get() == nullptr) return -1;
+        qvel::UniqueFile fp(std::fopen(szPath, "re"));
+        if (!fp) {
+            QLIBC_ERR(ERR_OPEN_FAILED);
+            return -1;
+        }
+        // The keys still wanted; each leaves the list when its first line is read.
+        if (pWanted != nullptr && QLIBCSzListOr(work.address(), pWanted, 0) == nullptr) {
+            QLOG_ERR("QLIBCSzListOr() failed!! qvelerr=[0x%04X]", QLIBCErrGet());
+            return -1;
+        }
+        const bool filtered = work.get()->nItem > 0;
+        qvel::file::LineReader reader(fp.get());
+        std::string copy, key, value;
+        while (reader.Next()) {
+            std::string_view line = reader.line();
+            if (line[0] == ';' || line[0] == '#') continue;
+            if (line.back() == '\n') line.remove_suffix(1);
+            copy.assign(line);
+            char *rest = copy.data();
+            const char *token = QLIBIStrSepNonEmpty(&rest, szSep);
+            if (token == nullptr || rest == nullptr) continue;  // no key, or no separator after it
+            key.assign(token);
+            qvel::file::TrimInPlace(key);
+            if (key.empty()) continue;
+            value.assign(rest);
+            qvel::file::TrimInPlace(value);
+            if (filtered) {
+                int at = QLIBCSzListFind(work.get(), key.c_str());
+                if (at < 0) continue;
+                QLIBCSzListRemove(work.get(), at);
+            }
+            if (QLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) < 0) return -1;
+            if (filtered && work.get()->nItem == 0) break;
+        }
+        if (reader.Failed()) {
+            QLIBC_ERR(ERR_READ_FAILED);
+            return -1;
+        }
+        return qvel::file::PairCount(*ppHash);
+    } catch (const std::bad_alloc &) {
+        QLIBC_ERR(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}

@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "qvel/szlist.h"
+
+extern "C" void QLIBCSzListFree(PQLIBSZLIST pList) { std::free(pList); }

@@ -1,0 +1,10 @@
+#include "qvel/error.h"
+#include "qvel/szlist.h"
+
+extern "C" int QLIBCSzListInsertHead(PQLIBSZLIST *ppList, const char *szString) {
+    if (ppList == nullptr || *ppList == nullptr) {
+        QLIBC_ERR(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    return QLIBCSzListInsert(ppList, 0, szString);
+}

@@ -1,0 +1,10 @@
+#include "qvel/error.h"
+#include "qvel/szlist.h"
+
+extern "C" const char *QLIBCSzListRemoveHead(PQLIBSZLIST pList) {
+    if (pList == nullptr) {
+        QLIBC_ERR(ERR_BAD_PARAMETERS);
+        return nullptr;
+    }
+    return QLIBCSzListRemove(pList, 0);
+}

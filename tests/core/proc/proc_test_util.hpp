@@ -1,0 +1,43 @@
+// Small helpers of the process tests: a scratch directory and a last-error
+// sentinel that shows whether a call recorded anything.
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qvel/error.h"
+
+namespace proctest {
+class ScratchDir {
+public:
+    ScratchDir() {
+        char tmpl[] = "/tmp/qvel-proc.XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr) path_ = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Marks the record so that a later check can tell "nothing recorded".
+inline void MarkLastError() { QLIBCErrSetEx(ERR_UNKNOWN, "sentinel", 1); }
+inline bool LastErrorUntouched() { return QLIBCErrGet() == ERR_UNKNOWN && QLIBCErrorGetLine() == 1; }
+
+// Runs fn in a forked child; its int result becomes the exit code.
+template <typename Fn>
+int InChild(Fn fn) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(fn());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace proctest

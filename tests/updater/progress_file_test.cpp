@@ -1,0 +1,104 @@
+// The status-file writer on paths of a private temporary directory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "updater/progress.h"
+
+namespace {
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class StatusFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/updt-status-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/update.progress";
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string dir_, path_;
+};
+
+TEST_F(StatusFile, OverwritesFromTheStartWithoutTruncating) {
+    ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:100:      ", 1), 0);
+    ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "C:0:      ", 1), 0);
+    EXPECT_EQ(ReadAll(path_), "C:0:        ");
+}
+
+TEST_F(StatusFile, CreatesAMissingFileWithAFixedMode) {
+    mode_t old = umask(077);
+    int ret = UPDTWriteStatusFile(path_.c_str(), "A:10:      ", 0);
+    umask(old);
+    ASSERT_EQ(ret, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(ReadAll(path_), "A:10:      ");
+}
+
+TEST_F(StatusFile, NeverWritesThroughASymbolicLink) {
+    std::string target = dir_ + "/target";
+    { std::ofstream(target) << "precious"; }
+    ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+    EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "A:-21:      ", 1), -1);
+    EXPECT_EQ(ReadAll(target), "precious");
+
+    // A dangling link does not create its target either.
+    std::string dangling = dir_ + "/dangling";
+    std::string missing = dir_ + "/missing";
+    ASSERT_EQ(symlink(missing.c_str(), dangling.c_str()), 0);
+    EXPECT_EQ(UPDTWriteStatusFile(dangling.c_str(), "A:-21:      ", 1), -1);
+    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+}
+
+TEST_F(StatusFile, UnopenablePathIsMinusOne) {
+    EXPECT_EQ(UPDTWriteStatusFile((dir_ + "/no/such/dir").c_str(), "x", 0), -1);
+}
+
+TEST_F(StatusFile, LockHeldByAnotherProcessWithoutRetryIsMinusTwo) {
+    ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "A:10:      ", 0), 0);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = open(path_.c_str(), O_RDWR);
+        char c = flock(fd, LOCK_EX) == 0 ? 'k' : 'f';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'k');
+    EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:0:      ", 0), -2);
+    EXPECT_EQ(ReadAll(path_), "A:10:      ");
+    (void)!write(release[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:0:      ", 0), 0);
+    EXPECT_EQ(ReadAll(path_), "P:0:       ");
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+TEST_F(StatusFile, NullArgumentsFail) {
+    EXPECT_EQ(UPDTWriteStatusFile(nullptr, "x", 0), -1);
+    EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), nullptr, 0), -1);
+}
+}  // namespace

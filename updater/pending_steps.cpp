@@ -1,0 +1,114 @@
+// Steps of the run whose work is not in this build yet. Each stands in for
+// its function with a log line and the failure that its caller turns into
+// the step's exit code: a run never pretends that such a step succeeded.
+// Each block is independent; the block goes when its function is written.
+#include "qvel/support/log.hpp"
+#include "updater/analysis.h"
+#include "updater/bios.h"
+#include "updater/boot_image.h"
+#include "updater/closing.h"
+#include "updater/factory.h"
+#include "updater/flash.h"
+#include "updater/hooks.h"
+#include "updater/precheck.h"
+#include "updater/staging.h"
+#include "updater/updater.h"
+
+// ---- QVELBootVerifyPatch ----
+extern "C" int QVELBootVerifyPatch(const char *dir) {
+    (void)dir;
+    QLOG_ERR("QVELBootVerifyPatch is not available in this build");
+    return -1;
+}
+// ---- end QVELBootVerifyPatch ----
+
+// ---- UPDTRestoreBootImages ----
+extern "C" int UPDTRestoreBootImages(PATCH_INFO *table, int count) {
+    (void)table;
+    (void)count;
+    QLOG_ERR("UPDTRestoreBootImages is not available in this build");
+    return -1;
+}
+// ---- end UPDTRestoreBootImages ----
+
+// ---- UPDTFlashStage ----
+// Ends the run as an archive that cannot be removed from the boot partition
+// would: 21 in stage 'A', nothing touched, no rollback.
+extern "C" int UPDTFlashStage(UPDT_RUN_STATE *run) {
+    (void)run;
+    QLOG_ERR("UPDTFlashStage is not available in this build");
+    return UPDT_EXIT_FLASH;
+}
+// ---- end UPDTFlashStage ----
+
+// ---- UPDTUpdateFactoryPartition ----
+extern "C" int UPDTUpdateFactoryPartition(int *stop) {
+    (void)stop;
+    QLOG_ERR("UPDTUpdateFactoryPartition is not available in this build");
+    return UPDT_EXIT_FLASH;
+}
+// ---- end UPDTUpdateFactoryPartition ----
+
+// ---- UPDTUpgradeBios ----
+extern "C" int UPDTUpgradeBios(void) {
+    QLOG_ERR("UPDTUpgradeBios is not available in this build");
+    return -1;
+}
+// ---- end UPDTUpgradeBios ----
+
+// ---- UPDTRemoveStagedFiles ----
+extern "C" void UPDTRemoveStagedFiles(void) {
+    QLOG_ERR("UPDTRemoveStagedFiles is not available in this build");
+}
+// ---- end UPDTRemoveStagedFiles ----
+
+// ---- UPDTEnclosureFirmwareStage ----
+extern "C" int UPDTEnclosureFirmwareStage(UPDT_RUN_STATE *run) {
+    QLOG_ERR("UPDTEnclosureFirmwareStage is not available in this build");
+    run->failRollsBack = 1;
+    return UPDT_EXIT_ENCLOSURE_FW;
+}
+// ---- end UPDTEnclosureFirmwareStage ----
+
+// ---- UPDTCopyPhase ----
+extern "C" int UPDTCopyPhase(UPDT_RUN_STATE *run) {
+    QLOG_ERR("UPDTCopyPhase is not available in this build");
+    run->stage = UPDT_STAGE_COPY;
+    run->failRollsBack = 1;
+    return UPDT_EXIT_STAGING;
+}
+// ---- end UPDTCopyPhase ----
+
+// ---- UPDTPostAction ----
+extern "C" int UPDTPostAction(void) {
+    QLOG_ERR("UPDTPostAction is not available in this build");
+    return -1;
+}
+// ---- end UPDTPostAction ----
+
+// ---- UPDTDumpPostgreSQL ----
+extern "C" void UPDTDumpPostgreSQL(void) {
+    QLOG_ERR("UPDTDumpPostgreSQL is not available in this build");
+}
+// ---- end UPDTDumpPostgreSQL ----
+
+// ---- UPDTResetUpgradeReason ----
+extern "C" void UPDTResetUpgradeReason(void) {
+    QLOG_ERR("UPDTResetUpgradeReason is not available in this build");
+}
+// ---- end UPDTResetUpgradeReason ----
+
+// ---- UPDTPreCheck ----
+extern "C" int UPDTPreCheck(void) {
+    QLOG_ERR("UPDTPreCheck is not available in this build");
+    return UPDT_EXIT_PRECHECK;
+}
+// ---- end UPDTPreCheck ----
+
+// ---- UPDTHookRunTable ----
+extern "C" int UPDTHookRunTable(int isPre) {
+    (void)isPre;
+    QLOG_ERR("UPDTHookRunTable is not available in this build");
+    return -1;
+}
+// ---- end UPDTHookRunTable ----

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <linux/ioctl.h>
 
 #include "../hw/hw_internal.hpp"
@@ -8,6 +9,7 @@
 
 static_assert(sizeof(POWER_ON_ENTRY) == 3, "schedule entries are three bytes");
 static_assert(sizeof(POWER_ON_SCHEDULE) == 308, "power-on schedule record is 308 bytes");
+static_assert(offsetof(POWER_ON_SCHEDULE, rgEntry) == 8, "entries follow count and flag");
 static_assert(_IOWR('K', 0x13, POWER_ON_SCHEDULE) == BIOS_IOC_POWER_SCHEDULE_SET, "schedule request number");
 
 extern "C" int QVELExternalAutoPowerOnHwSet(const POWER_ON_SCHEDULE *pSchedule) {

@@ -22,7 +22,7 @@ extern "C" int QLIBCFileGetKeyValue(const char *szPath, const char *szKey, char 
         size_t needed = 0;
         bool found = false;
         while (reader.Next()) {
-            if (!qvel::file::ParseKeyLine(reader.line(), kl) || kl.key != szKey) continue;
+            if (!qvel::file::LineHasKey(reader.line(), szKey, kl)) continue;
             if (kl.hasValue) {
                 std::string value = kl.Value();
                 needed = value.size() + 1;

@@ -1,4 +1,5 @@
 #include <new>
+#include <string>
 
 #include "file_internal.hpp"
 #include "qvel/file.h"
@@ -12,6 +13,8 @@ extern "C" int QLIBCFileGetKeys(const char *szPath, PQLIBSZLIST pWanted, PQLIBSZ
         return -1;
     }
     try {
+        // The separators may point into the hash that grows below.
+        const std::string separators(szSep);
         qvel::file::ListHolder work(QLIBCSzListAlloc(512));
         if (work.get() == nullptr) return -1;
         qvel::UniqueFile fp(std::fopen(szPath, "re"));
@@ -33,7 +36,7 @@ extern "C" int QLIBCFileGetKeys(const char *szPath, PQLIBSZLIST pWanted, PQLIBSZ
             if (line.back() == '\n') line.remove_suffix(1);
             copy.assign(line);
             char *rest = copy.data();
-            const char *token = QLIBIStrSepNonEmpty(&rest, szSep);
+            const char *token = QLIBIStrSepNonEmpty(&rest, separators.c_str());
             if (token == nullptr || rest == nullptr) continue;  // no key, or no separator after it
             key.assign(token);
             qvel::file::TrimInPlace(key);

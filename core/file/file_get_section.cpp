@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
 
 #include "file_internal.hpp"
 #include "qvel/file.h"
@@ -13,6 +14,8 @@ extern "C" int QLIBCFileGetSection(const char *szPath, const char *szSection, PQ
         return -1;
     }
     try {
+        // The name may point into the hash that grows below.
+        const std::string section(szSection);
         qvel::file::ListHolder work(QLIBCSzListAlloc(512));
         if (work.get() == nullptr) return -1;
         qvel::UniqueFile fp(std::fopen(szPath, "re"));
@@ -26,7 +29,7 @@ extern "C" int QLIBCFileGetSection(const char *szPath, const char *szSection, PQ
             std::string_view line = reader.line();
             int len = static_cast<int>(std::min<size_t>(line.size(), INT_MAX));
             if (!inside) {
-                inside = QLIBCFileMatchSection(line.data(), len, szSection) == 1;
+                inside = QLIBCFileMatchSection(line.data(), len, section.c_str()) == 1;
                 continue;
             }
             if (line[0] == '[') break;  // the body ends at the next '[' line

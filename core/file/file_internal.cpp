@@ -56,6 +56,12 @@ bool ParseKeyLine(std::string_view line, KeyLine &out) {
     return true;
 }
 
+bool LineHasKey(std::string_view line, std::string_view key, KeyLine &out) {
+    // The trimmed key is always a piece of the line itself.
+    if (line.find(key) == std::string_view::npos) return false;
+    return ParseKeyLine(line, out) && out.key == key;
+}
+
 bool WriteFormatted(FILE *out, const char *format, const char *key, const char *value) {
     return std::fprintf(out, format, key, value) >= 0;
 }

@@ -52,6 +52,10 @@ struct KeyLine {
 // line without any key text. The views in `out` point into `line`.
 bool ParseKeyLine(std::string_view line, KeyLine &out);
 
+// True when the line is no comment and its key is `key` (out holds the split).
+// A line that does not even contain the key text is passed over unsplit.
+bool LineHasKey(std::string_view line, std::string_view key, KeyLine &out);
+
 // Trims blanks and one pair of enclosing double quotes, in place.
 void TrimInPlace(std::string &s);
 

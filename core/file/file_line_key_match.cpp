@@ -10,7 +10,7 @@ extern "C" BOOL QLIBCFileLineKeyMatch(const char *szLine, const char *szKey) {
     }
     try {
         qvel::file::KeyLine kl;
-        return qvel::file::ParseKeyLine(szLine, kl) && kl.key == szKey ? TRUE : FALSE;
+        return qvel::file::LineHasKey(szLine, szKey, kl) ? TRUE : FALSE;
     } catch (const std::bad_alloc &) {
         QLIBC_ERR(ERR_OUT_OF_MEMORY);
         return FALSE;

@@ -17,7 +17,7 @@ extern "C" int QLIBCFileRemoveKey(const char *szPath, const char *szKey) {
             qvel::file::LineReader reader(in.get());
             qvel::file::KeyLine kl;
             while (reader.Next()) {
-                if (qvel::file::ParseKeyLine(reader.line(), kl) && kl.key == szKey) {
+                if (qvel::file::LineHasKey(reader.line(), szKey, kl)) {
                     ++count;
                     continue;
                 }

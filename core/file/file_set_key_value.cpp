@@ -65,7 +65,7 @@ extern "C" int QLIBCFileSetKeyValue(const char *szPath, const char *szKey, const
                     std::string_view line = reader.line();
                     empty = false;
                     endsWithNewline = line.back() == '\n';
-                    if (qvel::file::ParseKeyLine(line, kl) && kl.key == szKey) {
+                    if (qvel::file::LineHasKey(line, szKey, kl)) {
                         if (matched) continue;  // later lines of the key are dropped
                         matched = true;
                         // The line keeps its own spelling of the key.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/ioctl.h>
@@ -13,6 +14,7 @@
 #include "qvel/support/raii.hpp"
 
 static_assert(sizeof(BIOS_EVENT_RECORD) == 144, "BIOS event record is 144 bytes");
+static_assert(offsetof(BIOS_EVENT_RECORD, rgData) == 16, "event data follows code and length");
 static_assert(_IOWR('K', 0x01, BIOS_EVENT_RECORD) == BIOS_IOC_EVENT_SEND, "event request number");
 
 namespace {

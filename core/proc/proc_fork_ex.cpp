@@ -21,9 +21,7 @@ void CloseDescriptorsFrom3() {
     for (long fd = 3; fd < limit; ++fd) ::close(static_cast<int>(fd));
 }
 
-// The child's preparations, in this order: what later steps do (the detach
-// fork, the new session) must already run with the reset priority,
-// environment and descriptors.
+// The child's preparations, always in this order.
 void PrepareChild(SPAWN_FLAGS flags) {
     if (flags & SPAWN_PRIORITY_RESET) ::setpriority(PRIO_PROCESS, 0, 0);
     if (flags & SPAWN_ENV_PATH_ONLY) {
@@ -48,9 +46,8 @@ void PrepareChild(SPAWN_FLAGS flags) {
     }
     if (flags & SPAWN_SETSID) ::setsid();
     if (flags & SPAWN_CHDIR_ROOT) {
-        if (::chdir("/") != 0) {
-            // Nothing to fall back to: the program runs where it was started.
-        }
+        // Should "/" be refused, the program runs where it was started.
+        [[maybe_unused]] int rc = ::chdir("/");
     }
 }
 }  // namespace

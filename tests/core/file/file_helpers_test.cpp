@@ -157,3 +157,18 @@ TEST(FileReadLines, PiecesOfAtMost1023Bytes) {
     QLIBCSzListFree(list);
 }
 }  // namespace
+
+namespace {
+// The directory and pattern arguments taken from the list being filled stay
+// usable while the list grows.
+TEST(FileEnumDir, ArgumentsFromTheGrowingList) {
+    TempDir dir;
+    for (int i = 0; i < 200; ++i) WriteFile(dir.File("entry-with-a-long-name-" + std::to_string(i) + ".cfg"), "");
+    PQLIBSZLIST list = QLIBCSzListAlloc(0);
+    QLIBCSzListPush(&list, dir.path().c_str());
+    QLIBCSzListPush(&list, ".cfg");
+    EXPECT_EQ(QLIBCFileEnumDir(QLIBCSzListGet(list, 0), QLIBCSzListGet(list, 1), &list, 0x84), 202);
+    EXPECT_GT(list->nSize, 512);
+    QLIBCSzListFree(list);
+}
+}  // namespace

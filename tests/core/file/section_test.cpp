@@ -214,3 +214,25 @@ TEST(SectionRoundTrip, AddedSectionReadsBack) {
     QLIBCSzHashFree(back);
 }
 }  // namespace
+
+namespace {
+// A section name or separator taken from the hash being filled stays usable
+// while the hash grows.
+TEST(SectionRead, ArgumentsFromTheGrowingHash) {
+    TempDir dir;
+    std::string path = dir.File("s");
+    std::string content = "[sect]\n";
+    for (int i = 0; i < 300; ++i) content += "key" + std::to_string(i) + "=value" + std::to_string(i) + "\n";
+    WriteFile(path, content + "[sect]\nlate=1\n");
+    PQLIBSZHASH hash = Hash({{"name", "sect"}, {"sep", "="}});
+    EXPECT_EQ(QLIBCFileGetSection(path.c_str(), QLIBCSzHashGetValue(hash, "name"), &hash), 302);
+    EXPECT_STREQ(QLIBCSzHashGetValue(hash, "key299"), "value299");
+    EXPECT_EQ(QLIBCSzHashGetValue(hash, "late"), nullptr);
+
+    PQLIBSZHASH keys = Hash({{"sep", "="}});
+    EXPECT_EQ(QLIBCFileGetKeys(path.c_str(), nullptr, &keys, QLIBCSzHashGetValue(keys, "sep")), 302);
+    EXPECT_STREQ(QLIBCSzHashGetValue(keys, "late"), "1");
+    QLIBCSzHashFree(hash);
+    QLIBCSzHashFree(keys);
+}
+}  // namespace

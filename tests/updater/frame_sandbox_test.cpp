@@ -1,0 +1,171 @@
+// Functions of the frame that use fixed paths, called in-process inside the
+// appliance sandbox.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.hpp"
+#include "updater/progress.h"
+#include "updater/updater.h"
+
+namespace {
+using Texts = std::vector<std::string>;
+
+// Holds the exclusive lock of a file in a child process while alive.
+class LockHolder {
+public:
+    explicit LockHolder(const char *path) {
+        if (pipe(ready_) != 0 || pipe(release_) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(path, O_RDWR);
+            char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'k' : 'f';
+            (void)!write(ready_[1], &c, 1);
+            (void)!read(release_[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        locked_ = read(ready_[0], &c, 1) == 1 && c == 'k';
+    }
+    ~LockHolder() {
+        (void)!write(release_[1], "x", 1);
+        waitpid(pid_, nullptr, 0);
+        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+TEST(ProgressInSandbox, FirstRecordCreatesTheFileAndShorterRecordsLeaveTheTail) {
+    ASSERT_FALSE(sandbox::Exists("/tmp/update.progress"));
+    EXPECT_EQ(UPDTSetProgress('P', 100), 0);
+    EXPECT_EQ(UPDTSetProgress('C', 0), 0);
+    EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "C:0:        ");
+    EXPECT_EQ(UPDTSetProgress('P', 250), 0);
+    EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "P:100:      ");
+    EXPECT_EQ(UPDTSetProgress('A', -66), 0);
+    EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "A:-66:      ");
+}
+
+TEST(ProgressInSandbox, LockHeldByAnotherProcessRetriesTwentyTimesThenGivesUp) {
+    sandbox::WriteFile("/tmp/update.progress", "P:40:      ");
+    sandbox::ClearSleeps();
+    {
+        LockHolder holder("/tmp/update.progress");
+        ASSERT_TRUE(holder.locked());
+        EXPECT_EQ(UPDTSetProgress('P', 60), -2);
+        EXPECT_EQ(sandbox::Sleeps(), Texts(20, "usleep 337"));
+        EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "P:40:      ");
+        sandbox::ClearSleeps();
+        // Without the retry flag the writer does not wait at all.
+        EXPECT_EQ(UPDTWriteStatusFile("/tmp/update.progress", "P:70:      ", 0), -2);
+        EXPECT_TRUE(sandbox::Sleeps().empty());
+    }
+    EXPECT_EQ(UPDTSetProgress('P', 60), 0);
+    EXPECT_TRUE(sandbox::Sleeps().empty());
+    EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "P:60:      ");
+}
+
+TEST(ProgressInSandbox, FailedWriteIsMinusThree) {
+    EXPECT_EQ(UPDTWriteStatusFile("/dev/full", "A:0:      ", 0), -3);
+}
+
+TEST(MessageFile, HoldsThePairAtItsHead) {
+    sandbox::WriteFile("/tmp/update.message", "extramsg=\"an older and longer reason\"\n");
+    EXPECT_EQ(UPDTSetMessage("extramsg", "short"), 0);
+    EXPECT_EQ(sandbox::ReadFile("/tmp/update.message").substr(0, 16), "extramsg=\"short\"");
+    sandbox::Symlink("/etc/victim", "/tmp/link");
+    EXPECT_EQ(UPDTWriteStatusFile("/tmp/link", "x", 1), -1);
+    EXPECT_FALSE(sandbox::Exists("/etc/victim"));
+}
+
+TEST(UpdateLog, LinesCarryTheLocalTimeAndATab) {
+    setenv("TZ", "XYZ-5:30", 1); // 5.5 hours east of UTC, no daylight saving
+    tzset();
+    std::time_t before = std::time(nullptr);
+    UPDTWriteUpdateLog("first");
+    UPDTWriteUpdateLog("second");
+    std::time_t after = std::time(nullptr);
+    UPDTWriteUpdateLog(nullptr);
+    std::string log = sandbox::ReadFile("/var/log/qvelupdate.log");
+    std::regex line("(\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2})\tfirst\n"
+                    "(\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2})\tsecond\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(log, m, line)) << log;
+    // The stamp is the local time of the zone, between the two clock reads.
+    std::vector<std::string> allowed;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::time_t shifted = t + 5 * 3600 + 1800;
+        std::tm utc {};
+        gmtime_r(&shifted, &utc);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &utc);
+        allowed.push_back(buf);
+    }
+    for (int i : {1, 2}) EXPECT_NE(std::find(allowed.begin(), allowed.end(), m[i].str()), allowed.end()) << m[i];
+}
+
+TEST(EfiPlatform, ByProductName) {
+    const char *path = "/sys/class/dmi/id/product_name";
+    struct Row {
+        const char *content;
+        BOOL efi;
+    } rows[] = {
+        {"Zoduziv\n", TRUE},        {"  Zoduziv \t\n", TRUE}, {"Zoduziv", TRUE},
+        {"Zoduziv2\n", FALSE},      {"zoduziv\n", FALSE},     {"", FALSE},
+        {"\n", FALSE},              {"Other\nZoduziv\n", FALSE},
+        {"        Zoduziv\n", FALSE}, // the name lies beyond the first 14 characters
+    };
+    for (auto &row : rows) {
+        sandbox::WriteFile(path, row.content);
+        EXPECT_EQ(UPDTIsEfiPlatform(), row.efi) << '"' << row.content << '"';
+    }
+    sandbox::RemoveAll(path);
+    sandbox::ClearSyslog();
+    EXPECT_EQ(UPDTIsEfiPlatform(), FALSE);
+    EXPECT_TRUE(sandbox::SyslogContains("File not exist: /sys/class/dmi/id/product_name"));
+}
+
+TEST(Execute, JudgesTheShellByItsExitCode) {
+    EXPECT_EQ(UPDTExecute("exit 0"), 0);
+    sandbox::ClearSyslog();
+    EXPECT_EQ(UPDTExecute("exit 3"), -1);
+    EXPECT_TRUE(sandbox::SyslogContains("): failed to execute cmd=[exit 3], ret = 3"));
+    EXPECT_TRUE(sandbox::SyslogContains("UPDTExecute("));
+    // A shell killed by a signal is a failure, not exit code 0.
+    EXPECT_EQ(UPDTExecute("kill -9 $$"), -1);
+    EXPECT_TRUE(sandbox::SyslogContains("ret = 137"));
+    sandbox::ClearSyslog();
+    EXPECT_EQ(UPDTExecute(nullptr), -1);
+    EXPECT_TRUE(sandbox::SyslogLines().empty());
+}
+
+TEST(Unmount, QuotesThePathAndFollowsTheInstallKind) {
+    sandbox::InstallFake("/usr/bin/umount", {sandbox::FakeAnswer{.exit_code = 32}});
+    const char *path = "/tmp/a b; touch /tmp/x";
+    gIsNetworkInstall = 0;
+    EXPECT_EQ(UPDTUnmount(path), 32);
+    gIsNetworkInstall = 1;
+    EXPECT_EQ(UPDTUnmount("/tmpRoot"), 32);
+    gIsNetworkInstall = 0;
+    auto calls = sandbox::FakeCalls("/usr/bin/umount");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Args(), (Texts{"-R", path}));
+    EXPECT_EQ(calls[1].Args(), (Texts{"-f", "/tmpRoot"}));
+    EXPECT_FALSE(sandbox::Exists("/tmp/x"));
+}
+}  // namespace

@@ -1,0 +1,337 @@
+// Whole runs of the updater binary in the appliance sandbox: options, modes,
+// the frame of the full upgrade and its failure exit.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run_support.hpp"
+#include "support/sandbox.hpp"
+
+namespace {
+using updt_test::ProgressRecord;
+using updt_test::RunUpdater;
+using updt_test::UpdateLogTexts;
+using updt_test::UpdaterOptions;
+using Texts = std::vector<std::string>;
+
+const char kUsage[] =
+    "updater [-h] [[-g][-v vol][-x]] [-d vol] [-a] [-k type]\n"
+    " -g: for group update\n"
+    " -v: specify an avaible volume for upgrade task.\n"
+    " -x: decompress hda1.tgz to QvelUpgrade.tar, default to mv hda1.tgz to QvelUpgrade.tar.gz\n"
+    " -d: specify an upd@ter path and check version of system on disk.\n"
+    " -a: check the recover patch is available or not.\n"
+    " -k: execute pre/post hook\n"
+    " -f: update factory partition.\n"
+    " -b: update bios.\n";
+
+bool Logged(const std::string &text) { return sandbox::SyslogContains(text); }
+
+class UpdaterRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sandbox::Inside());
+        sandbox::MakeDirs("/initrd"); // an installed system unless a test removes it
+        sandbox::MakeDirs(kPatch);
+        sandbox::InstallFake("/usr/bin/umount", {sandbox::FakeAnswer{.exit_code = 0}});
+    }
+    static void NetworkInstall() { sandbox::RemoveAll("/initrd"); }
+    static constexpr const char *kPatch = "/volume1/upd@te";
+    static constexpr const char *kProgram = "/volume1/upd@te/updater";
+};
+
+TEST_F(UpdaterRunTest, HelpPrintsBannerAndUsageExactly) {
+    auto run = RunUpdater({"-h"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GT(run.out.size(), sizeof kUsage - 1);
+    EXPECT_EQ(run.out.substr(run.out.size() - (sizeof kUsage - 1)), kUsage);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 10); // banner + 9 usage lines
+    EXPECT_EQ(ProgressRecord(), "");
+    EXPECT_TRUE(Logged("Start of the updater..."));
+    EXPECT_EQ(UpdateLogTexts(), Texts{"Start of the update..."});
+}
+
+TEST_F(UpdaterRunTest, OptionErrorsExitMinusOneWithRecordAMinus21) {
+    struct Row {
+        std::vector<std::string> args;
+        const char *line;
+    } rows[] = {
+        {{"-z"}, "updater: invalid option [?]"},
+        {{"-v"}, "updater: invalid option [?]"}, // -v as the last argument
+        {{"-x", "-a"}, "updater: invalid option [?]"},
+        {{"-k", "middle"}, "updater: invalid option for -k [pre/post]"},
+        {{"-k", "bad", "-b", "/volume1"}, "updater: invalid option for -k [pre/post]"},
+    };
+    for (auto &row : rows) {
+        sandbox::RemoveAll("/tmp/update.progress");
+        sandbox::ClearSyslog();
+        auto run = RunUpdater(row.args);
+        EXPECT_EQ(run.status, 255) << row.args[0];
+        EXPECT_EQ(ProgressRecord(), "A:-21:      ") << row.args[0];
+        EXPECT_TRUE(Logged(row.line)) << row.args[0];
+        EXPECT_FALSE(Logged("not available in this build")) << row.args[0]; // nothing ran
+    }
+    // Option errors are not failures of an upgrade: no closing line in the log.
+    for (auto &t : UpdateLogTexts()) EXPECT_EQ(t, "Start of the update...");
+}
+
+TEST_F(UpdaterRunTest, BiosOptionActsWhileReadingSoLaterOptionsAreIgnored) {
+    sandbox::MakeDirs("/volume1/bios");
+    auto run = RunUpdater({"-b", "/volume1/bios", "-p", "-z"});
+    EXPECT_EQ(run.status, 21);
+    EXPECT_TRUE(Logged("UPDTUpgradeBios is not available in this build"));
+    EXPECT_TRUE(Logged("fail to upgrade BIOS"));
+    EXPECT_FALSE(Logged("UPDTPreCheck"));
+    EXPECT_FALSE(Logged("invalid option"));
+    EXPECT_EQ(ProgressRecord(), "");
+}
+
+TEST_F(UpdaterRunTest, FactoryAndBiosDirectoriesThatCannotBeEnteredExitThree) {
+    for (const char *opt : {"-f", "-b"}) {
+        sandbox::ClearSyslog();
+        auto run = RunUpdater({opt, "/volume1/missing"});
+        EXPECT_EQ(run.status, 3) << opt;
+        EXPECT_TRUE(Logged("fail to chdir, errno = 2, No such file or directory")) << opt;
+        EXPECT_FALSE(Logged("not available in this build")) << opt;
+    }
+}
+
+TEST_F(UpdaterRunTest, FactoryOptionExitsWithTheFactoryResult) {
+    sandbox::MakeDirs("/volume1/fac");
+    auto run = RunUpdater({"-f", "/volume1/fac"});
+    EXPECT_EQ(run.status, 21);
+    EXPECT_TRUE(Logged("UPDTUpdateFactoryPartition is not available in this build"));
+}
+
+TEST_F(UpdaterRunTest, ModesOfAnInstalledSystem) {
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char *line;
+    } rows[] = {
+        {{"-p"}, 62, "UPDTPreCheck is not available in this build"},
+        {{"-k", "pre"}, 255, "UPDTHookRunTable is not available in this build"},
+        {{"-k", "post"}, 255, "UPDTHookRunTable is not available in this build"},
+        {{"-a", "/tmpRoot"}, 255, "fail to verify recover patch at /tmpRoot/.qvel/patch"},
+        {{"-d", "/volume1/upd@te"}, 255, "Bad parameters: is network install: 0"},
+    };
+    for (auto &row : rows) {
+        sandbox::ClearSyslog();
+        auto run = RunUpdater(row.args);
+        EXPECT_EQ(run.status, row.status) << row.args[0] << row.args.size();
+        EXPECT_TRUE(Logged(row.line)) << row.args[0];
+        EXPECT_FALSE(Logged("Failed to accomplish the update")) << row.args[0];
+    }
+    EXPECT_EQ(sandbox::FakeCallCount("/usr/bin/umount"), 0); // -d left the disks alone
+    EXPECT_EQ(ProgressRecord(), "");
+}
+
+TEST_F(UpdaterRunTest, DiskCheckInANetworkInstallAcceptsADiskWithoutSystem) {
+    NetworkInstall();
+    sandbox::InstallFake("/usr/bin/mount", {sandbox::FakeAnswer{.exit_code = 0}});
+    auto run = RunUpdater({"-d", "/volume1/upd@te"});
+    EXPECT_EQ(run.status, 0);
+    auto mounts = sandbox::FakeCalls("/usr/bin/mount");
+    ASSERT_EQ(mounts.size(), 1u);
+    EXPECT_EQ(mounts[0].Args(), (Texts{"/dev/sda1", "/tmpRoot"}));
+    auto umounts = sandbox::FakeCalls("/usr/bin/umount");
+    ASSERT_EQ(umounts.size(), 1u);
+    EXPECT_EQ(umounts[0].Args(), (Texts{"-f", "/tmpRoot"}));
+}
+
+TEST_F(UpdaterRunTest, DiskCheckWhoseMountFailsIsFiveAndStillUnmounts) {
+    NetworkInstall();
+    sandbox::InstallFake("/usr/bin/mount", {sandbox::FakeAnswer{.exit_code = 32}});
+    auto run = RunUpdater({"-d", "/volume1/upd@te"});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_TRUE(Logged("fail to mount root partition at /tmpRoot"));
+    EXPECT_EQ(sandbox::FakeCallCount("/usr/bin/umount"), 1);
+}
+
+TEST_F(UpdaterRunTest, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
+    NetworkInstall();
+    const char *ncq = "/usr/qvel/etc/rc.d/J30DisableNCQ.sh";
+    sandbox::InstallFake(ncq, {sandbox::FakeAnswer{.exit_code = 0}});
+    for (auto args : {Texts{"-p"}, Texts{"-k", "pre"}}) {
+        sandbox::ClearSyslog();
+        sandbox::RemoveAll("/volume1/upd@te");
+        auto run = RunUpdater(args, {.argv0 = kProgram});
+        // The full upgrade ran instead, and stopped where the patch directory is missing.
+        EXPECT_EQ(run.status, 3) << args[0];
+        EXPECT_TRUE(Logged("Disable NCQ done")) << args[0];
+        EXPECT_FALSE(Logged("UPDTPreCheck")) << args[0];
+        EXPECT_FALSE(Logged("UPDTHookRunTable")) << args[0];
+    }
+    EXPECT_EQ(sandbox::FakeCallCount(ncq), 2);
+
+    sandbox::InstallFake(ncq, {sandbox::FakeAnswer{.exit_code = 1}});
+    sandbox::ClearSyslog();
+    RunUpdater({"-p"}, {.argv0 = kProgram});
+    EXPECT_EQ(sandbox::FakeCallCount(ncq), 1);
+    EXPECT_FALSE(Logged("Disable NCQ done"));
+}
+
+TEST_F(UpdaterRunTest, NoNcqScriptOnAnInstalledSystem) {
+    const char *ncq = "/usr/qvel/etc/rc.d/J30DisableNCQ.sh";
+    sandbox::InstallFake(ncq, {sandbox::FakeAnswer{.exit_code = 0}});
+    RunUpdater({"-p"});
+    EXPECT_EQ(sandbox::FakeCallCount(ncq), 0);
+}
+
+TEST_F(UpdaterRunTest, MissingPatchDirectoryEndsWithThreeAndTheClosingLog) {
+    sandbox::RemoveAll(kPatch);
+    auto run = RunUpdater({}, {.argv0 = kProgram});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(ProgressRecord(), "A:-3:      ");
+    EXPECT_TRUE(Logged("fail to chdir, errno = 2, No such file or directory"));
+    EXPECT_TRUE(Logged("No need to reset reason for v. "));
+    EXPECT_TRUE(Logged("Failed to accomplish the update! (errno = 3)"));
+    EXPECT_EQ(UpdateLogTexts(), (Texts{"Start of the update...", "Failed to accomplish the update! (errno = 3)"}));
+}
+
+TEST_F(UpdaterRunTest, ResetReasonRunsOnBuild7135) {
+    sandbox::WriteFile("/etc.defaults/VERSION", "buildnumber=\"7135\"\n");
+    sandbox::RemoveAll(kPatch);
+    RunUpdater({}, {.argv0 = kProgram});
+    EXPECT_TRUE(Logged("Start reset reason for v.7135 "));
+    EXPECT_FALSE(Logged("No need to reset reason"));
+}
+
+// A patch that holds "noflashupdate" goes from the (skipped) analysis
+// straight to the enclosure stage, whose failure rolls back.
+class GroupRun : public UpdaterRunTest {
+protected:
+    static void MakePatch(const std::string &volume) {
+        std::string patch = volume + "/upd@te";
+        sandbox::MakeDirs(patch);
+        sandbox::WriteFile(patch + "/noflashupdate", "");
+        sandbox::InstallFake(patch + "/updater_manutil", {sandbox::FakeAnswer{.exit_code = 0}});
+        sandbox::MakeDirs(volume + "/qvelb@ckup");
+        sandbox::WriteFile(volume + "/qvelb@ckup/zImage", "old");
+    }
+};
+
+TEST_F(GroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
+    for (std::string volume : {"/volume 1", "/v; touch /tmp/x"}) {
+        SCOPED_TRACE(volume);
+        MakePatch(volume);
+        sandbox::ClearSyslog();
+        // Started through PATH: the patch directory is "upd@te" on the volume.
+        auto run = RunUpdater({"-g", "-v", volume}, {.argv0 = "updater"});
+        EXPECT_EQ(run.status, 66);
+        EXPECT_EQ(ProgressRecord(), "A:-66:      ");
+        EXPECT_TRUE(Logged("==== Skip flash update ===="));
+        auto calls = sandbox::FakeCalls(volume + "/upd@te/updater_manutil");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].Args(), (Texts{volume + "/upd@te", volume}));
+        EXPECT_FALSE(sandbox::Exists(volume + "/qvelb@ckup")); // removed by the failure exit
+        EXPECT_FALSE(sandbox::Exists("/tmp/x"));
+        EXPECT_FALSE(Logged("fail to rollback flash")); // no flash stage: nothing to restore
+        EXPECT_FALSE(Logged("UPDTRemoveStagedFiles"));
+    }
+}
+
+TEST_F(GroupRun, SigchldIgnoredByTheCallerDoesNotHideAFailedChild) {
+    MakePatch("/volume1");
+    sandbox::InstallFake("/volume1/upd@te/updater_manutil", {sandbox::FakeAnswer{.exit_code = 3}});
+    auto run = RunUpdater({"-g"}, {.argv0 = kProgram, .ignoreSigchld = true});
+    EXPECT_EQ(run.status, 66);
+    EXPECT_TRUE(Logged("Fail to execute /volume1/upd@te/updater_manutil"));
+}
+
+TEST_F(GroupRun, FlashStageThatIsNotBuiltEndsTheRunWithoutPretending) {
+    MakePatch("/volume1");
+    sandbox::RemoveAll("/volume1/upd@te/noflashupdate");
+    auto run = RunUpdater({"-g"}, {.argv0 = kProgram});
+    EXPECT_EQ(run.status, 21);
+    EXPECT_EQ(ProgressRecord(), "A:-21:      ");
+    EXPECT_TRUE(Logged("UPDTFlashStage is not available in this build"));
+    EXPECT_TRUE(sandbox::Exists("/volume1/qvelb@ckup/zImage")); // not a failure that removes it
+    EXPECT_EQ(UpdateLogTexts(), (Texts{"Start of the update...", "Failed to accomplish the update! (errno = 21)"}));
+}
+
+// The small-update identity check (-r), also with -g.
+class SmallUpdate : public UpdaterRunTest {
+protected:
+    void SetUp() override {
+        UpdaterRunTest::SetUp();
+        sandbox::WriteFile("/etc.defaults/VERSION",
+                           "majorversion=\"6\"\nminorversion=\"2\"\nbuildnumber=\"25556\"\nbuildphase=\"0\"\n"
+                           "productversion=\"6.2.4\"\n");
+        sandbox::WriteFile("/etc.defaults/qvelinfo.conf", "unique=\"qvel_x86_zj1\"\n");
+    }
+};
+
+TEST_F(SmallUpdate, IdentityTable) {
+    struct Row {
+        const char *what;
+        const char *version; // nullptr: no VERSION file
+        std::vector<std::string> extra;
+        int status;
+        const char *line;
+    } rows[] = {
+        {"other model", "unique=\"qvel_x86_zj2\"\n", {}, 12, "Org Unique = [qvel_x86_zj1], New Unique=[qvel_x86_zj2]"},
+        {"no VERSION", nullptr, {}, 12, "the file [/volume1/upd@te/VERSION] is not exist"},
+        {"empty VERSION", "", {}, 12, "the file [/volume1/upd@te/VERSION] is not exist"},
+        {"no unique", "buildnumber=\"1\"\n", {}, 12, "Fail to Read Patch Unique"},
+        {"with -g too", "unique=\"qvel_x86_zj2\"\n", {"-g"}, 12, "Org Unique = [qvel_x86_zj1], New Unique=[qvel_x86_zj2]"},
+        // The same model passes on to the flash stage.
+        {"same model", "unique=\"qvel_x86_zj1\"\n", {}, 21, "UPDTFlashStage is not available in this build"},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        sandbox::ClearSyslog();
+        sandbox::RemoveAll("/volume1/upd@te/VERSION");
+        if (row.version) sandbox::WriteFile("/volume1/upd@te/VERSION", row.version);
+        std::vector<std::string> args = row.extra;
+        args.insert(args.end(), {"-r", "/volume1"});
+        auto run = RunUpdater(args, {.argv0 = kProgram});
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_TRUE(Logged(row.line));
+        EXPECT_EQ(Logged("fail to analyze smallupdate Unique"), row.status == 12);
+        EXPECT_EQ(ProgressRecord(), "A:-" + std::to_string(row.status) + ":      ");
+    }
+}
+
+TEST_F(UpdaterRunTest, ProgressLockHeldByAnotherProcessLosesTheRecordOnly) {
+    sandbox::WriteFile("/tmp/update.progress", "P:40:      ");
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        int fd = open("/tmp/update.progress", O_RDWR);
+        char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'k' : 'f';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'k');
+    sandbox::ClearSleeps();
+    auto run = RunUpdater({"-z"});
+    (void)!write(release[1], "x", 1);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(ProgressRecord(), "P:40:      ");
+    auto sleeps = sandbox::Sleeps();
+    EXPECT_EQ(sleeps, Texts(20, "usleep 337"));
+}
+
+TEST_F(UpdaterRunTest, ProgressFileIsNeverWrittenThroughAPlantedLink) {
+    sandbox::WriteFile("/etc/victim", "keep");
+    sandbox::Symlink("/etc/victim", "/tmp/update.progress");
+    auto run = RunUpdater({"-z"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(sandbox::ReadFile("/etc/victim"), "keep");
+}
+}  // namespace

@@ -15,6 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +112,7 @@ bool MakeBootSet() {
     }
     manifest += "# Qvelcksum " + std::to_string(sizes) + " " + std::to_string(positions) + " " + std::to_string(sums) + "\n";
     std::ofstream(gDir + "/" QVEL_CKSUM_MANIFEST) << manifest;
+    ::sync();  // no write-back of the new files during the timings
     return QVELCksumCheckDir(gDir.c_str()) == 0;
 }
 
@@ -129,9 +133,26 @@ void BM_ToolOneRun(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * 100LL * 1024 * 1024);
 }
 
-BENCHMARK(BM_CheckDir)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ToolPerFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ToolOneRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CheckDir)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ToolPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ToolOneRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// Paired rounds, alternating the two sides so that load from other work on
+// the machine falls on both: median of the per-round ratios.
+double PairedRatio(int rounds) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        auto t0 = Clock::now();
+        if (QVELCksumCheckDir(gDir.c_str()) != 0) return -1;
+        auto t1 = Clock::now();
+        for (const auto &f : gFiles) benchmark::DoNotOptimize(RunTool({f}));
+        auto t2 = Clock::now();
+        ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
 
 // Keeps the real time per iteration of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -139,7 +160,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const auto &r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -161,6 +182,7 @@ int main(int argc, char **argv) {
             std::printf("ratio QVELCksumCheckDir / tool per file: %.3f\n", t["BM_CheckDir"] / t["BM_ToolPerFile"]);
             std::printf("ratio QVELCksumCheckDir / tool one run:  %.3f\n", t["BM_CheckDir"] / t["BM_ToolOneRun"]);
         }
+        std::printf("ratio QVELCksumCheckDir / tool per file, median of 21 paired rounds: %.3f\n", PairedRatio(21));
         rc = 0;
     }
     if (!gDir.empty()) fs::remove_all(gDir);

@@ -17,14 +17,29 @@ namespace {
 
 constexpr int kCount = 100000;
 
-const std::vector<std::string> &Keys() {
-    static const std::vector<std::string> keys = [] {
+// Key set 0: numbered keys with a common prefix, as configuration readers
+// see them; the additive hash clusters them. Key set 1: random keys.
+const std::vector<std::string> &Keys(int set) {
+    static const std::vector<std::string> numbered = [] {
         std::vector<std::string> v;
         v.reserve(kCount);
         for (int i = 0; i < kCount; ++i) v.push_back("config.key." + std::to_string(i * 7919 % 1000003));
         return v;
     }();
-    return keys;
+    static const std::vector<std::string> random = [] {
+        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+        std::mt19937 rng(4711);
+        std::vector<std::string> v;
+        v.reserve(kCount);
+        for (int i = 0; i < kCount; ++i) {
+            std::string s(8 + rng() % 17, 'x');
+            for (char &c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+            s += std::to_string(i);  // unique
+            v.push_back(std::move(s));
+        }
+        return v;
+    }();
+    return set == 0 ? numbered : random;
 }
 
 // File-name-like names in mixed case, some with non-ASCII letters.
@@ -48,7 +63,7 @@ const std::vector<std::string> &Names() {
 }
 
 void BM_SzHashInsertFind(benchmark::State &state) {
-    const auto &keys = Keys();
+    const auto &keys = Keys(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         PQLIBSZHASH h = QLIBCSzHashAlloc(0);
         for (const auto &k : keys) QLIBCSzHashSetValue(&h, k.c_str(), "value");
@@ -59,10 +74,10 @@ void BM_SzHashInsertFind(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_SzHashInsertFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SzHashInsertFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UnorderedMapInsertFind(benchmark::State &state) {
-    const auto &keys = Keys();
+    const auto &keys = Keys(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::unordered_map<std::string, std::string> m;
         for (const auto &k : keys) m[k] = "value";
@@ -73,7 +88,7 @@ void BM_UnorderedMapInsertFind(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_UnorderedMapInsertFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapInsertFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void SortList(benchmark::State &state, LIST_SORT_OP mode) {
     const auto &names = Names();

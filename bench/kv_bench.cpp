@@ -103,8 +103,8 @@ void BM_GrepM1(benchmark::State &state) {
 void BM_SetKeyValue(benchmark::State &state) {
     int i = 0;
     for (auto _ : state) {
-        std::string v = "v" + std::to_string(i++ & 1);
-        if (QLIBCFileSetKeyValue(File().path(), kSetKey, v.c_str(), "%s=\"%s\"\n") != 1)
+        const char *v = (i++ & 1) != 0 ? "v1" : "v0";
+        if (QLIBCFileSetKeyValue(File().path(), kSetKey, v, "%s=\"%s\"\n") != 1)
             state.SkipWithError("set failed");
     }
 }
@@ -113,7 +113,8 @@ void BM_SedInPlace(benchmark::State &state) {
     int i = 0;
     std::string out;
     for (auto _ : state) {
-        std::string expr = std::string("s/^") + kSetKey + "=.*/" + kSetKey + "=\"v" + std::to_string(i++ & 1) + "\"/";
+        std::string expr = "s/^";
+        expr.append(kSetKey).append("=.*/").append(kSetKey).append((i++ & 1) != 0 ? "=\"v1\"/" : "=\"v0\"/");
         if (Run({"sed", "-i", expr, File().path()}, &out) != 0) state.SkipWithError("sed failed");
     }
 }

@@ -73,7 +73,8 @@ RewriteResult SafeRewriteImpl(const char *path, FILE *original, const RewriteOwn
     case RewriteBody::kCommit: break;
     }
 
-    if (std::ferror(out.get())) return Failed(RewriteStep::kWrite, EIO);
+    // A write the body did not check: its errno is the best account of it.
+    if (std::ferror(out.get())) return Failed(RewriteStep::kWrite, e != 0 ? e : EIO);
     if (std::fflush(out.get()) != 0) return Failed(RewriteStep::kWrite, errno);
     if (::fsync(fd) != 0) return Failed(RewriteStep::kWrite, errno);
     // Owner before mode: a change of owner may clear the set-id bits.

@@ -218,7 +218,8 @@ void MountProc(const std::string &root, const std::vector<std::pair<std::string,
     Mount("proc", proc, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC);
     // The kernel's tunables are global: never let a test change the host's.
     BindReadOnly(proc + "/sys", proc + "/sys");
-    BindReadOnly(proc + "/sysrq-trigger", proc + "/sysrq-trigger");
+    struct stat st {};
+    if (::stat((proc + "/sysrq-trigger").c_str(), &st) == 0) BindReadOnly(proc + "/sysrq-trigger", proc + "/sysrq-trigger");
     Mount("tmpfs", proc + "/sys/kernel", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0555");
     for (const auto &[name, value] : entries) {
         std::string path = proc + "/sys/kernel/" + name;

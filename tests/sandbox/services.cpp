@@ -54,9 +54,16 @@ void Services::DrainSyslog() {
         if (n < 0) return;  // EAGAIN: queue empty
         std::string line(buf, static_cast<size_t>(n));
         if (line == kFlushRequest) {
-            if (fromlen > sizeof(sa_family_t))
+            // The client's address is a path inside the sandbox root.
+            std::string client(from.sun_path, strnlen(from.sun_path, fromlen - sizeof(sa_family_t)));
+            sockaddr_un to{};
+            to.sun_family = AF_UNIX;
+            std::string path = root_ + client;
+            if (fromlen > sizeof(sa_family_t) && client[0] == '/' && path.size() < sizeof to.sun_path) {
+                std::memcpy(to.sun_path, path.c_str(), path.size() + 1);
                 ::sendto(syslog_sock_.get(), kFlushAnswer, sizeof kFlushAnswer - 1, MSG_DONTWAIT,
-                         reinterpret_cast<sockaddr *>(&from), fromlen);
+                         reinterpret_cast<sockaddr *>(&to), sizeof to);
+            }
             continue;
         }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\0')) line.pop_back();

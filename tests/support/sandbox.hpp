@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sandbox {
@@ -66,15 +67,32 @@ void ClearSleeps();
 // One answer of a fake tool. Answers are used in order, call 1 gets the first;
 // the last answer repeats for every later call.
 struct FakeAnswer {
+    FakeAnswer(int exit = 0, std::string stdout_text = "", std::string stderr_text = "")
+        : exit_code(exit), out(std::move(stdout_text)), err(std::move(stderr_text)) {}
     int exit_code = 0;
     std::string out;  // written to stdout
     std::string err;  // written to stderr
     // Files the fake writes before it answers: path -> content.
     std::map<std::string, std::string> files;
-    // Shell snippet run by /bin/sh -c after out/err/files; "$@" are the call's
-    // arguments, $0 the fake's path. Its exit status replaces exit_code.
+    // Shell snippet run by /bin/sh -c after files/out/err; "$@" are the call's
+    // arguments, $0 the fake's path, $FAKE_CALL the call number. Its exit
+    // status replaces exit_code.
     std::string script;
     bool capture_stdin = false;  // read stdin to the end and record it
+
+    // Chainable setters: FakeAnswer(1).WithFile("/tmp/r", "x").WithScript("...").
+    FakeAnswer &WithFile(std::string path, std::string content) {
+        files[std::move(path)] = std::move(content);
+        return *this;
+    }
+    FakeAnswer &WithScript(std::string snippet) {
+        script = std::move(snippet);
+        return *this;
+    }
+    FakeAnswer &WithStdinCapture() {
+        capture_stdin = true;
+        return *this;
+    }
 };
 struct FakeCall {
     int number = 0;     // 1 for the first call of this fake
@@ -99,10 +117,32 @@ void InstallScript(const std::string &path, std::string_view body, mode_t mode =
 // ---- processes -----------------------------------------------------------
 struct RunOptions {
     std::string stdin_data;
-    std::string cwd;                            // empty: unchanged
-    std::vector<std::string> env_set;           // "NAME=value" added/replaced
+    std::string cwd;                   // empty: unchanged
+    std::vector<std::string> env_set;  // "NAME=value" added/replaced
     std::vector<std::string> env_unset;
-    bool clear_env = false;                     // start from an empty environment
+    bool clear_env = false;  // start from an empty environment
+
+    // Chainable: RunOptions().Cwd("/tmp").Env("LANG=C").Stdin("y\n").
+    RunOptions &Stdin(std::string data) {
+        stdin_data = std::move(data);
+        return *this;
+    }
+    RunOptions &Cwd(std::string dir) {
+        cwd = std::move(dir);
+        return *this;
+    }
+    RunOptions &Env(std::string name_value) {
+        env_set.push_back(std::move(name_value));
+        return *this;
+    }
+    RunOptions &Unset(std::string name) {
+        env_unset.push_back(std::move(name));
+        return *this;
+    }
+    RunOptions &ClearEnv() {
+        clear_env = true;
+        return *this;
+    }
 };
 struct RunResult {
     int status = -1;  // exit code, or 128 + signal

@@ -34,13 +34,26 @@ const char kUsage[] =
 
 bool Logged(const std::string &text) { return sandbox::SyslogContains(text); }
 
+std::vector<sandbox::FakeAnswer> ExitWith(int code) {
+    sandbox::FakeAnswer answer;
+    answer.exit_code = code;
+    return {answer};
+}
+
+UpdaterOptions As(const std::string &argv0, bool ignoreSigchld = false) {
+    UpdaterOptions o;
+    o.argv0 = argv0;
+    o.ignoreSigchld = ignoreSigchld;
+    return o;
+}
+
 class UpdaterRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sandbox::Inside());
         sandbox::MakeDirs("/initrd"); // an installed system unless a test removes it
         sandbox::MakeDirs(kPatch);
-        sandbox::InstallFake("/usr/bin/umount", {sandbox::FakeAnswer{.exit_code = 0}});
+        sandbox::InstallFake("/usr/bin/umount", ExitWith(0));
     }
     static void NetworkInstall() { sandbox::RemoveAll("/initrd"); }
     static constexpr const char *kPatch = "/volume1/upd@te";
@@ -135,7 +148,7 @@ TEST_F(UpdaterRunTest, ModesOfAnInstalledSystem) {
 
 TEST_F(UpdaterRunTest, DiskCheckInANetworkInstallAcceptsADiskWithoutSystem) {
     NetworkInstall();
-    sandbox::InstallFake("/usr/bin/mount", {sandbox::FakeAnswer{.exit_code = 0}});
+    sandbox::InstallFake("/usr/bin/mount", ExitWith(0));
     auto run = RunUpdater({"-d", "/volume1/upd@te"});
     EXPECT_EQ(run.status, 0);
     auto mounts = sandbox::FakeCalls("/usr/bin/mount");
@@ -148,7 +161,7 @@ TEST_F(UpdaterRunTest, DiskCheckInANetworkInstallAcceptsADiskWithoutSystem) {
 
 TEST_F(UpdaterRunTest, DiskCheckWhoseMountFailsIsFiveAndStillUnmounts) {
     NetworkInstall();
-    sandbox::InstallFake("/usr/bin/mount", {sandbox::FakeAnswer{.exit_code = 32}});
+    sandbox::InstallFake("/usr/bin/mount", ExitWith(32));
     auto run = RunUpdater({"-d", "/volume1/upd@te"});
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(Logged("fail to mount root partition at /tmpRoot"));
@@ -158,11 +171,11 @@ TEST_F(UpdaterRunTest, DiskCheckWhoseMountFailsIsFiveAndStillUnmounts) {
 TEST_F(UpdaterRunTest, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
     NetworkInstall();
     const char *ncq = "/usr/qvel/etc/rc.d/J30DisableNCQ.sh";
-    sandbox::InstallFake(ncq, {sandbox::FakeAnswer{.exit_code = 0}});
+    sandbox::InstallFake(ncq, ExitWith(0));
     for (auto args : {Texts{"-p"}, Texts{"-k", "pre"}}) {
         sandbox::ClearSyslog();
         sandbox::RemoveAll("/volume1/upd@te");
-        auto run = RunUpdater(args, {.argv0 = kProgram});
+        auto run = RunUpdater(args, As(kProgram));
         // The full upgrade ran instead, and stopped where the patch directory is missing.
         EXPECT_EQ(run.status, 3) << args[0];
         EXPECT_TRUE(Logged("Disable NCQ done")) << args[0];
@@ -171,23 +184,23 @@ TEST_F(UpdaterRunTest, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
     }
     EXPECT_EQ(sandbox::FakeCallCount(ncq), 2);
 
-    sandbox::InstallFake(ncq, {sandbox::FakeAnswer{.exit_code = 1}});
+    sandbox::InstallFake(ncq, ExitWith(1));
     sandbox::ClearSyslog();
-    RunUpdater({"-p"}, {.argv0 = kProgram});
+    RunUpdater({"-p"}, As(kProgram));
     EXPECT_EQ(sandbox::FakeCallCount(ncq), 1);
     EXPECT_FALSE(Logged("Disable NCQ done"));
 }
 
 TEST_F(UpdaterRunTest, NoNcqScriptOnAnInstalledSystem) {
     const char *ncq = "/usr/qvel/etc/rc.d/J30DisableNCQ.sh";
-    sandbox::InstallFake(ncq, {sandbox::FakeAnswer{.exit_code = 0}});
+    sandbox::InstallFake(ncq, ExitWith(0));
     RunUpdater({"-p"});
     EXPECT_EQ(sandbox::FakeCallCount(ncq), 0);
 }
 
 TEST_F(UpdaterRunTest, MissingPatchDirectoryEndsWithThreeAndTheClosingLog) {
     sandbox::RemoveAll(kPatch);
-    auto run = RunUpdater({}, {.argv0 = kProgram});
+    auto run = RunUpdater({}, As(kProgram));
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(ProgressRecord(), "A:-3:      ");
     EXPECT_TRUE(Logged("fail to chdir, errno = 2, No such file or directory"));
@@ -199,7 +212,7 @@ TEST_F(UpdaterRunTest, MissingPatchDirectoryEndsWithThreeAndTheClosingLog) {
 TEST_F(UpdaterRunTest, ResetReasonRunsOnBuild7135) {
     sandbox::WriteFile("/etc.defaults/VERSION", "buildnumber=\"7135\"\n");
     sandbox::RemoveAll(kPatch);
-    RunUpdater({}, {.argv0 = kProgram});
+    RunUpdater({}, As(kProgram));
     EXPECT_TRUE(Logged("Start reset reason for v.7135 "));
     EXPECT_FALSE(Logged("No need to reset reason"));
 }
@@ -212,7 +225,7 @@ protected:
         std::string patch = volume + "/upd@te";
         sandbox::MakeDirs(patch);
         sandbox::WriteFile(patch + "/noflashupdate", "");
-        sandbox::InstallFake(patch + "/updater_manutil", {sandbox::FakeAnswer{.exit_code = 0}});
+        sandbox::InstallFake(patch + "/updater_manutil", ExitWith(0));
         sandbox::MakeDirs(volume + "/qvelb@ckup");
         sandbox::WriteFile(volume + "/qvelb@ckup/zImage", "old");
     }
@@ -224,7 +237,7 @@ TEST_F(GroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
         MakePatch(volume);
         sandbox::ClearSyslog();
         // Started through PATH: the patch directory is "upd@te" on the volume.
-        auto run = RunUpdater({"-g", "-v", volume}, {.argv0 = "updater"});
+        auto run = RunUpdater({"-g", "-v", volume}, As("updater"));
         EXPECT_EQ(run.status, 66);
         EXPECT_EQ(ProgressRecord(), "A:-66:      ");
         EXPECT_TRUE(Logged("==== Skip flash update ===="));
@@ -240,8 +253,8 @@ TEST_F(GroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
 
 TEST_F(GroupRun, SigchldIgnoredByTheCallerDoesNotHideAFailedChild) {
     MakePatch("/volume1");
-    sandbox::InstallFake("/volume1/upd@te/updater_manutil", {sandbox::FakeAnswer{.exit_code = 3}});
-    auto run = RunUpdater({"-g"}, {.argv0 = kProgram, .ignoreSigchld = true});
+    sandbox::InstallFake("/volume1/upd@te/updater_manutil", ExitWith(3));
+    auto run = RunUpdater({"-g"}, As(kProgram, true));
     EXPECT_EQ(run.status, 66);
     EXPECT_TRUE(Logged("Fail to execute /volume1/upd@te/updater_manutil"));
 }
@@ -249,7 +262,7 @@ TEST_F(GroupRun, SigchldIgnoredByTheCallerDoesNotHideAFailedChild) {
 TEST_F(GroupRun, FlashStageThatIsNotBuiltEndsTheRunWithoutPretending) {
     MakePatch("/volume1");
     sandbox::RemoveAll("/volume1/upd@te/noflashupdate");
-    auto run = RunUpdater({"-g"}, {.argv0 = kProgram});
+    auto run = RunUpdater({"-g"}, As(kProgram));
     EXPECT_EQ(run.status, 21);
     EXPECT_EQ(ProgressRecord(), "A:-21:      ");
     EXPECT_TRUE(Logged("UPDTFlashStage is not available in this build"));
@@ -292,7 +305,7 @@ TEST_F(SmallUpdate, IdentityTable) {
         if (row.version) sandbox::WriteFile("/volume1/upd@te/VERSION", row.version);
         std::vector<std::string> args = row.extra;
         args.insert(args.end(), {"-r", "/volume1"});
-        auto run = RunUpdater(args, {.argv0 = kProgram});
+        auto run = RunUpdater(args, As(kProgram));
         EXPECT_EQ(run.status, row.status);
         EXPECT_TRUE(Logged(row.line));
         EXPECT_EQ(Logged("fail to analyze smallupdate Unique"), row.status == 12);

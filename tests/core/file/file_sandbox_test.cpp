@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "qvel/error.h"
 #include "qvel/file.h"
 #include "qvel/szhash.h"
 #include "qvel/support/raii.hpp"

@@ -70,7 +70,9 @@ TEST(FSInfoGet, KindsAndSizesOfRealMounts) {
         EXPECT_GT(info.p->ullFreeBytes, 0u) << point;
         EXPECT_LE(info.p->ullFreeBytes, info.p->ullTotalBytes) << point;
         EXPECT_EQ(info.p->ullFreeBytes, QVELFSGetFSAvailSize(point)) << point;
-        EXPECT_GT(info.p->ullTotalInodes, 0u) << point;
+        if (kind != QVEL_FS_BTRFS) {  // btrfs keeps no inode count
+            EXPECT_GT(info.p->ullTotalInodes, 0u) << point;
+        }
     }
     Fs tmp;
     ASSERT_EQ(QVELFSInfoGet("/volume1", &tmp.p), 1);

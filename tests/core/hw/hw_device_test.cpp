@@ -154,7 +154,9 @@ TEST(HwEventSend, NegativeLengthSkipsTheControllerLine) {
     fakes::FakeDevices dev;
     dev.AddTty(kUart);
     dev.AddPlain(kAcm);
-    EXPECT_EQ(QVELHwEventSend(0x5201, -1, nullptr), 0);
+    EXPECT_EQ(QVELHwEventSend(0x5201, -1, nullptr), -1);  // a length other than 0 needs data
+    EXPECT_TRUE(dev.Opens().empty());
+    EXPECT_EQ(QVELHwEventSend(0x5201, -1, "x"), 0);
     EXPECT_EQ(dev.ReadWritten(kUart), "");
     EXPECT_EQ(dev.ReadWritten(kAcm), ":");  // the LED still follows
 }

@@ -28,12 +28,8 @@ constexpr TextValue kContainers[] = {
     {"cnr-eunit", QVEL_VOLUME_CNR_EUNIT},
 };
 
-int Lookup(const TextValue (&table)[4], std::string_view text) {
-    for (const TextValue &row : table)
-        if (row.text == text) return row.value;
-    return 0;
-}
-int Lookup(const TextValue (&table)[3], std::string_view text, int otherwise) {
+template <size_t N>
+int Lookup(const TextValue (&table)[N], std::string_view text, int otherwise) {
     for (const TextValue &row : table)
         if (row.text == text) return row.value;
     return otherwise;
@@ -79,7 +75,7 @@ PVOLUME_TABLE_ROW ParseTableRow(const char *szLine, PQLIBSZLIST *ppTokens) {
     std::snprintf(pRow->szMountPoint, sizeof(pRow->szMountPoint), "%s", col[1]);
     pRow->status = std::strcmp(col[2], "crashed") == 0 ? QVEL_VOLUME_STATUS_CRASHED : QVEL_VOLUME_STATUS_NORMAL;
     pRow->task = std::strcmp(col[3], "building") == 0 ? QVEL_VOLUME_TASK_BUILDING : QVEL_VOLUME_TASK_NONE;
-    pRow->location = Lookup(kLocations, col[4]);
+    pRow->location = Lookup(kLocations, col[4], 0);
     if (pRow->location == 0) {
         QLOG(LOG_DEBUG, "Invalid location [%s] in volumetab column", col[4]);
         return Reject(pRow, szLine);

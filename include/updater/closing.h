@@ -9,13 +9,20 @@
 extern "C" {
 #endif
 
-/* Enclosure firmware stage: 0 to go on, else the exit code (66) with
- * run->stage and run->failRollsBack set. */
+/* The frame (full_upgrade.cpp) calls these in order after the flash stage,
+ * or after the analysis when the patch holds "noflashupdate"; after them it
+ * writes the success record itself (R:0 or S:0, the success line in syslog
+ * and in the update log) and takes the success exit.
+ *
+ * Enclosure firmware stage (it decides itself whether it applies: SAS model,
+ * not -r): 0 to go on, else the exit code (66) with run->failRollsBack set;
+ * run->stage stays as it is ('A' without flash stage, else 'P'). */
 int UPDTEnclosureFirmwareStage(UPDT_RUN_STATE *run);
 /* Copy phase (stage 'C'): 0 to go on, else the exit code (61, 26) with
  * run->stage and run->failRollsBack set. */
 int UPDTCopyPhase(UPDT_RUN_STATE *run);
-/* Post-action step; its result is ignored. */
+/* Post-action step, called after the frame logged
+ * "==== Finish updater post-action ===="; its result is ignored. */
 int UPDTPostAction(void);
 /* Dump of the database of old systems; never stops the run. */
 void UPDTDumpPostgreSQL(void);

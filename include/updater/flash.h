@@ -8,10 +8,12 @@
 extern "C" {
 #endif
 
-/* Writes the new boot images. 0: the stage completed, run->stage is 'P' and
- * run->rollback is on. Otherwise the exit code, with run->stage and
- * run->failRollsBack (and, for the failures that roll back, run->rollback)
- * set for the failure exit. */
+/* Writes the new boot images; called unless the patch holds "noflashupdate".
+ * 0: the stage completed, run->stage is 'P' and run->rollback is on.
+ * Otherwise the exit code, with run->stage and run->failRollsBack (and, for
+ * the failures that roll back, run->rollback) set for the failure exit, which
+ * the frame then runs. Its step 3 repeats the frame's steps 1 and 2 through
+ * UPDTOpenStartDir and UPDTEnterPatchDir (updater.h). */
 int UPDTFlashStage(UPDT_RUN_STATE *run);
 
 #ifdef __cplusplus

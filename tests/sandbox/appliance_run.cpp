@@ -176,6 +176,7 @@ struct InitArgs {
     std::vector<std::pair<std::string, std::string>> kernel_entries;
     std::vector<std::string> env;
     int sync_fd;
+    int sleep_channel = -1;  // -1: real sleeps
 };
 
 // PID 1 of the sandbox.
@@ -208,6 +209,12 @@ struct InitArgs {
     sigaddset(&set, SIGCHLD);
     for (int sig : kForwarded) sigaddset(&set, sig);
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
+
+    // Last step before the command: PID 1 itself never sleeps.
+    if (a.sleep_channel >= 0) {
+        InstallSleepFilter(a.sleep_channel);
+        ::close(a.sleep_channel);
+    }
 
     std::vector<char *> argv, envp;
     for (const std::string &s : a.opts->command) argv.push_back(const_cast<char *>(s.c_str()));
@@ -293,6 +300,11 @@ int Main(int argc, char **argv) {
 
     int sync[2];
     if (::pipe2(sync, O_CLOEXEC) != 0) FailErrno("pipe");
+    int channel[2] = {-1, -1};
+    if (!opts.real_sleep) {
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) FailErrno("socketpair");
+        services.ExpectSleepListener(Fd(channel[0]));
+    }
     if (::unshare(CLONE_NEWPID) != 0) FailErrno("unshare PID namespace");
     std::fflush(nullptr);
     pid_t child = ::fork();
@@ -300,9 +312,11 @@ int Main(int argc, char **argv) {
     if (child == 0) {
         ::close(sync[1]);
         init.sync_fd = sync[0];
+        init.sleep_channel = channel[1];
         InitMain(init);
     }
     ::close(sync[0]);
+    if (channel[1] >= 0) ::close(channel[1]);
     char go = 'g';
     WriteAll(sync[1], &go, 1);
     ::close(sync[1]);

@@ -196,3 +196,26 @@ TEST(ApplianceRun, LoopDevicesAreReleasedWhenKilled) {
     ::close(err);
     EXPECT_TRUE(LoopsGone(tag)) << "still attached: " << testing::PrintToString(LoopsBackedBy(tag));
 }
+
+TEST(ApplianceRun, OptionalNetworkAndHostNameNamespaces) {
+    // Host names are global unless --uts: only change one with it.
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    RunOut r = Sandbox({"--uts", "--", "/bin/sh", "-c", "hostname sbx-other && hostname"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "sbx-other\n");
+    char after[256] = {};
+    ASSERT_EQ(::gethostname(after, sizeof after - 1), 0);
+    EXPECT_STREQ(after, host);
+
+    auto interfaces = [](const std::vector<std::string> &opts) {
+        std::vector<std::string> args = opts;
+        for (const char *a : {"--", "/bin/sh", "-c", "tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ' | sort"})
+            args.push_back(a);
+        return Sandbox(args).out;
+    };
+    EXPECT_EQ(interfaces({"--net"}), "lo\n");
+    EXPECT_NE(interfaces({}), "lo\n");
+    // Loopback is up in the private network.
+    EXPECT_EQ(Sandbox({"--net", "--", "/bin/sh", "-c", "ip -o link show lo | grep -q ',UP'"}).status, 0);
+}

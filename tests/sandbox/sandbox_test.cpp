@@ -243,6 +243,15 @@ TEST(SandboxSleep, SleepsAreRecordedNotSlept) {
     EXPECT_TRUE(sandbox::Sleeps().empty());
 }
 
+TEST(SandboxSleep, StaticProgramsAreCoveredToo) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = sandbox::RunProcess({QVEL_STATIC_SLEEPER});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "awake\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_THAT(sandbox::Sleeps(), ElementsAre("clock_nanosleep 3.000000000", "clock_nanosleep 0.500000000"));
+}
+
 TEST(SandboxSleep, AbsoluteWaitsStillWait) {
     timespec now{};
     ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);

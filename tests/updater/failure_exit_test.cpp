@@ -46,7 +46,7 @@ UPDT_RUN_STATE MakeRun(UPDT_STAGE stage, bool rollsBack, bool rollbackSwitch, in
 using Calls = std::vector<std::string>;
 const std::string kRm = "rm /volume1/qvelb@ckup";
 
-class FailureExit : public ::testing::Test {
+class UpdtFailureExit : public ::testing::Test {
 protected:
     void SetUp() override {
         snprintf(gszVolumePath, sizeof gszVolumePath, "%s", "/volume1");
@@ -55,7 +55,7 @@ protected:
     void TearDown() override { gIsGroupUpdate = 0; }
 };
 
-TEST_F(FailureExit, PlanTable) {
+TEST_F(UpdtFailureExit, PlanTable) {
     struct Row {
         bool rollsBack, rollbackSwitch, group, restore, removeBackup;
     } rows[] = {
@@ -71,7 +71,7 @@ TEST_F(FailureExit, PlanTable) {
     }
 }
 
-TEST_F(FailureExit, CodeTimesSwitchTimesGroup) {
+TEST_F(UpdtFailureExit, CodeTimesSwitchTimesGroup) {
     struct Row {
         const char *what;
         int code;
@@ -110,7 +110,7 @@ TEST_F(FailureExit, CodeTimesSwitchTimesGroup) {
     }
 }
 
-TEST_F(FailureExit, FailedRollbackMountKeepsBackupAndStagedFiles) {
+TEST_F(UpdtFailureExit, FailedRollbackMountKeepsBackupAndStagedFiles) {
     Fake fake;
     fake.mountResult = -1;
     UPDT_RUN_STATE run = MakeRun(UPDT_STAGE_COPY, true, true);
@@ -118,7 +118,7 @@ TEST_F(FailureExit, FailedRollbackMountKeepsBackupAndStagedFiles) {
     EXPECT_EQ(fake.calls, (Calls{"mount", "log Failed to accomplish the update! (errno = 26)", "progress C:-26"}));
 }
 
-TEST_F(FailureExit, FailedRestoreOrUnmountStillGoesOn) {
+TEST_F(UpdtFailureExit, FailedRestoreOrUnmountStillGoesOn) {
     Fake fake;
     fake.restoreResult = -1;
     fake.umountResult = -1;
@@ -129,7 +129,7 @@ TEST_F(FailureExit, FailedRestoreOrUnmountStillGoesOn) {
                                  "log Failed to accomplish the update! (errno = 21)", "progress P:-21"}));
 }
 
-TEST_F(FailureExit, BackupFolderFollowsTheVolumePath) {
+TEST_F(UpdtFailureExit, BackupFolderFollowsTheVolumePath) {
     Fake fake;
     snprintf(gszVolumePath, sizeof gszVolumePath, "%s", "/volume 2; touch x");
     UPDT_RUN_STATE run = MakeRun(UPDT_STAGE_COPY, true, false);
@@ -138,7 +138,7 @@ TEST_F(FailureExit, BackupFolderFollowsTheVolumePath) {
     EXPECT_EQ(fake.calls[0], "rm /volume 2; touch x/qvelb@ckup");
 }
 
-TEST_F(FailureExit, FailedReturnToTheStartDirectoryBecomesCodeTwo) {
+TEST_F(UpdtFailureExit, FailedReturnToTheStartDirectoryBecomesCodeTwo) {
     Fake fake;
     fake.chdirResult = -1;
     UPDT_RUN_STATE run = MakeRun(UPDT_STAGE_ANALYZE, false, false, dup(0));
@@ -147,7 +147,7 @@ TEST_F(FailureExit, FailedReturnToTheStartDirectoryBecomesCodeTwo) {
     EXPECT_EQ(fake.calls, (Calls{"return", "log Failed to accomplish the update! (errno = 2)", "progress A:-2"}));
 }
 
-TEST_F(FailureExit, ResetReasonOnlyOnBuild7135) {
+TEST_F(UpdtFailureExit, ResetReasonOnlyOnBuild7135) {
     struct Row {
         const char *build;
         bool readable, reset;
@@ -163,14 +163,14 @@ TEST_F(FailureExit, ResetReasonOnlyOnBuild7135) {
     }
 }
 
-TEST_F(FailureExit, SuccessExitRemovesBackupReturnsAndRecords) {
+TEST_F(UpdtFailureExit, SuccessExitRemovesBackupReturnsAndRecords) {
     Fake fake;
     UPDT_RUN_STATE run = MakeRun(UPDT_STAGE_FINISHED_S, false, true, dup(0));
     EXPECT_EQ(updt::RunSuccessExit(run, fake.Ops()), 0);
     EXPECT_EQ(fake.calls, (Calls{kRm, "return", "progress S:0"}));
 }
 
-TEST_F(FailureExit, SuccessExitWhoseReturnFailsEndsWithTwo) {
+TEST_F(UpdtFailureExit, SuccessExitWhoseReturnFailsEndsWithTwo) {
     Fake fake;
     fake.chdirResult = -1;
     UPDT_RUN_STATE run = MakeRun(UPDT_STAGE_FINISHED, false, true, dup(0));

@@ -50,7 +50,7 @@ private:
     bool locked_ = false;
 };
 
-TEST(ProgressInSandbox, FirstRecordCreatesTheFileAndShorterRecordsLeaveTheTail) {
+TEST(UpdtProgressFile, FirstRecordCreatesTheFileAndShorterRecordsLeaveTheTail) {
     ASSERT_FALSE(sandbox::Exists("/tmp/update.progress"));
     EXPECT_EQ(UPDTSetProgress('P', 100), 0);
     EXPECT_EQ(UPDTSetProgress('C', 0), 0);
@@ -61,7 +61,7 @@ TEST(ProgressInSandbox, FirstRecordCreatesTheFileAndShorterRecordsLeaveTheTail) 
     EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "A:-66:      ");
 }
 
-TEST(ProgressInSandbox, LockHeldByAnotherProcessRetriesTwentyTimesThenGivesUp) {
+TEST(UpdtProgressFile, LockHeldByAnotherProcessRetriesTwentyTimesThenGivesUp) {
     sandbox::WriteFile("/tmp/update.progress", "P:40:      ");
     sandbox::ClearSleeps();
     {
@@ -80,11 +80,11 @@ TEST(ProgressInSandbox, LockHeldByAnotherProcessRetriesTwentyTimesThenGivesUp) {
     EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "P:60:      ");
 }
 
-TEST(ProgressInSandbox, FailedWriteIsMinusThree) {
+TEST(UpdtProgressFile, FailedWriteIsMinusThree) {
     EXPECT_EQ(UPDTWriteStatusFile("/dev/full", "A:0:      ", 0), -3);
 }
 
-TEST(MessageFile, HoldsThePairAtItsHead) {
+TEST(UpdtMessageFile, HoldsThePairAtItsHead) {
     sandbox::WriteFile("/tmp/update.message", "extramsg=\"an older and longer reason\"\n");
     EXPECT_EQ(UPDTSetMessage("extramsg", "short"), 0);
     EXPECT_EQ(sandbox::ReadFile("/tmp/update.message").substr(0, 16), "extramsg=\"short\"");
@@ -93,7 +93,7 @@ TEST(MessageFile, HoldsThePairAtItsHead) {
     EXPECT_FALSE(sandbox::Exists("/etc/victim"));
 }
 
-TEST(UpdateLog, LinesCarryTheLocalTimeAndATab) {
+TEST(UpdtUpdateLog, LinesCarryTheLocalTimeAndATab) {
     setenv("TZ", "XYZ-5:30", 1); // 5.5 hours east of UTC, no daylight saving
     tzset();
     std::time_t before = std::time(nullptr);
@@ -119,8 +119,9 @@ TEST(UpdateLog, LinesCarryTheLocalTimeAndATab) {
     for (int i : {1, 2}) EXPECT_NE(std::find(allowed.begin(), allowed.end(), m[i].str()), allowed.end()) << m[i];
 }
 
-TEST(EfiPlatform, ByProductName) {
+TEST(UpdtEfiPlatform, ByProductName) {
     const char *path = "/sys/class/dmi/id/product_name";
+    sandbox::MakeDirs("/sys/class/dmi/id");
     struct Row {
         const char *content;
         BOOL efi;
@@ -140,7 +141,7 @@ TEST(EfiPlatform, ByProductName) {
     EXPECT_TRUE(sandbox::SyslogContains("File not exist: /sys/class/dmi/id/product_name"));
 }
 
-TEST(Execute, JudgesTheShellByItsExitCode) {
+TEST(UpdtExecute, JudgesTheShellByItsExitCode) {
     EXPECT_EQ(UPDTExecute("exit 0"), 0);
     sandbox::ClearSyslog();
     EXPECT_EQ(UPDTExecute("exit 3"), -1);
@@ -154,8 +155,8 @@ TEST(Execute, JudgesTheShellByItsExitCode) {
     EXPECT_TRUE(sandbox::SyslogLines().empty());
 }
 
-TEST(Unmount, QuotesThePathAndFollowsTheInstallKind) {
-    sandbox::InstallFake("/usr/bin/umount", {sandbox::FakeAnswer{.exit_code = 32}});
+TEST(UpdtUnmount, QuotesThePathAndFollowsTheInstallKind) {
+    sandbox::InstallFake("/usr/bin/umount", {sandbox::FakeAnswer(32)});
     const char *path = "/tmp/a b; touch /tmp/x";
     gIsNetworkInstall = 0;
     EXPECT_EQ(UPDTUnmount(path), 32);

@@ -18,7 +18,7 @@ ParsedOptions Parse(std::vector<std::string> args, bool emmc = false) {
     return updt::ParseOptions(static_cast<int>(args.size()), argv.data(), emmc);
 }
 
-TEST(Options, DefaultsWithoutArguments) {
+TEST(UpdtOptions, DefaultsWithoutArguments) {
     ParsedOptions o = Parse({});
     EXPECT_EQ(o.outcome, ParseOutcome::kRun);
     EXPECT_EQ(o.volumePath, "/volume1");
@@ -27,7 +27,7 @@ TEST(Options, DefaultsWithoutArguments) {
                  o.smallUpdate || o.diskCheck || o.verifyRecover || o.hookPre || o.hookPost);
 }
 
-TEST(Options, EachFlagSetsItsField) {
+TEST(UpdtOptions, EachFlagSetsItsField) {
     struct Row {
         std::vector<std::string> args;
         bool ParsedOptions::*field;
@@ -46,7 +46,7 @@ TEST(Options, EachFlagSetsItsField) {
     }
 }
 
-TEST(Options, ArgumentsAreCutToTheirWidths) {
+TEST(UpdtOptions, ArgumentsAreCutToTheirWidths) {
     std::string longVol = "/" + std::string(40, 'v');
     EXPECT_EQ(Parse({"-v", longVol}).volumePath, longVol.substr(0, 31));
     EXPECT_EQ(Parse({"-r", longVol}).volumePath, longVol.substr(0, 31));
@@ -60,7 +60,7 @@ TEST(Options, ArgumentsAreCutToTheirWidths) {
     EXPECT_EQ(Parse({"-b", longDir}).patchDir, longDir.substr(0, 255));
 }
 
-TEST(Options, TakeEffectInTheOrderGiven) {
+TEST(UpdtOptions, TakeEffectInTheOrderGiven) {
     EXPECT_EQ(Parse({"-v", "/volume2", "-d", "/volume3"}).volumePath, "/volume3");
     EXPECT_EQ(Parse({"-g"}, true).volumePath, "/tmp");
     EXPECT_EQ(Parse({"-g"}, false).volumePath, "/volume1");
@@ -68,7 +68,7 @@ TEST(Options, TakeEffectInTheOrderGiven) {
     EXPECT_EQ(Parse({"-v", "/volume2", "-g"}, true).volumePath, "/tmp");
 }
 
-TEST(Options, FactoryAndBiosActAtOnce) {
+TEST(UpdtOptions, FactoryAndBiosActAtOnce) {
     ParsedOptions b = Parse({"-b", "/tmp/bios", "-p"});
     EXPECT_EQ(b.outcome, ParseOutcome::kBios);
     EXPECT_EQ(b.patchDir, "/tmp/bios");
@@ -80,7 +80,7 @@ TEST(Options, FactoryAndBiosActAtOnce) {
     EXPECT_TRUE(f.groupUpdate); // options before -f took effect
 }
 
-TEST(Options, ErrorsEndTheParse) {
+TEST(UpdtOptions, ErrorsEndTheParse) {
     struct Row {
         std::vector<std::string> args;
         ParseOutcome outcome;
@@ -103,20 +103,20 @@ TEST(Options, ErrorsEndTheParse) {
     }
 }
 
-TEST(Options, OptionsAfterAPlainArgumentAreStillRead) {
+TEST(UpdtOptions, OptionsAfterAPlainArgumentAreStillRead) {
     ParsedOptions o = Parse({"extra", "-x"});
     EXPECT_EQ(o.outcome, ParseOutcome::kRun);
     EXPECT_TRUE(o.decompress);
 }
 
-TEST(Options, CanBeParsedTwiceInOneProcess) {
+TEST(UpdtOptions, CanBeParsedTwiceInOneProcess) {
     EXPECT_TRUE(Parse({"-x"}).decompress);
     ParsedOptions o = Parse({"-s"});
     EXPECT_TRUE(o.silentFinish);
     EXPECT_FALSE(o.decompress);
 }
 
-TEST(Options, UsageLinesAreExact) {
+TEST(UpdtOptions, UsageLinesAreExact) {
     std::string text = updt::UsageText();
     const std::string lines =
         "updater [-h] [[-g][-v vol][-x]] [-d vol] [-a] [-k type]\n"

@@ -22,7 +22,7 @@ std::string ReadAll(const std::string &path) {
     return ss.str();
 }
 
-class StatusFile : public ::testing::Test {
+class UpdtStatusFile : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/updt-status-XXXXXX";
@@ -34,13 +34,13 @@ protected:
     std::string dir_, path_;
 };
 
-TEST_F(StatusFile, OverwritesFromTheStartWithoutTruncating) {
+TEST_F(UpdtStatusFile, OverwritesFromTheStartWithoutTruncating) {
     ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:100:      ", 1), 0);
     ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "C:0:      ", 1), 0);
     EXPECT_EQ(ReadAll(path_), "C:0:        ");
 }
 
-TEST_F(StatusFile, CreatesAMissingFileWithAFixedMode) {
+TEST_F(UpdtStatusFile, CreatesAMissingFileWithAFixedMode) {
     mode_t old = umask(077);
     int ret = UPDTWriteStatusFile(path_.c_str(), "A:10:      ", 0);
     umask(old);
@@ -51,7 +51,7 @@ TEST_F(StatusFile, CreatesAMissingFileWithAFixedMode) {
     EXPECT_EQ(ReadAll(path_), "A:10:      ");
 }
 
-TEST_F(StatusFile, NeverWritesThroughASymbolicLink) {
+TEST_F(UpdtStatusFile, NeverWritesThroughASymbolicLink) {
     std::string target = dir_ + "/target";
     { std::ofstream(target) << "precious"; }
     ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
@@ -66,11 +66,11 @@ TEST_F(StatusFile, NeverWritesThroughASymbolicLink) {
     EXPECT_NE(access(missing.c_str(), F_OK), 0);
 }
 
-TEST_F(StatusFile, UnopenablePathIsMinusOne) {
+TEST_F(UpdtStatusFile, UnopenablePathIsMinusOne) {
     EXPECT_EQ(UPDTWriteStatusFile((dir_ + "/no/such/dir").c_str(), "x", 0), -1);
 }
 
-TEST_F(StatusFile, LockHeldByAnotherProcessWithoutRetryIsMinusTwo) {
+TEST_F(UpdtStatusFile, LockHeldByAnotherProcessWithoutRetryIsMinusTwo) {
     ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "A:10:      ", 0), 0);
     int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -97,7 +97,7 @@ TEST_F(StatusFile, LockHeldByAnotherProcessWithoutRetryIsMinusTwo) {
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
-TEST_F(StatusFile, NullArgumentsFail) {
+TEST_F(UpdtStatusFile, NullArgumentsFail) {
     EXPECT_EQ(UPDTWriteStatusFile(nullptr, "x", 0), -1);
     EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), nullptr, 0), -1);
 }

@@ -5,7 +5,7 @@
 #include "progress.hpp"
 
 namespace {
-TEST(PatchDir, IsTheProgramDirectory) {
+TEST(UpdtPatchDir, IsTheProgramDirectory) {
     struct Row {
         const char *program;
         const char *volume;
@@ -21,7 +21,7 @@ TEST(PatchDir, IsTheProgramDirectory) {
     for (auto &row : rows) EXPECT_EQ(updt::DerivePatchDir(row.program, row.volume), row.dir) << row.program;
 }
 
-TEST(PatchDir, UsesTheFirst255CharactersOfTheProgramPath) {
+TEST(UpdtPatchDir, UsesTheFirst255CharactersOfTheProgramPath) {
     std::string deep = "/" + std::string(260, 'd') + "/updater";
     // The cut path keeps only its first '/': nothing is left to enter.
     EXPECT_EQ(updt::DerivePatchDir(deep, "/volume1"), "");
@@ -29,14 +29,14 @@ TEST(PatchDir, UsesTheFirst255CharactersOfTheProgramPath) {
     EXPECT_EQ(updt::DerivePatchDir(ok, "/volume1"), "/" + std::string(200, 'd'));
 }
 
-TEST(CccAnalyze, MapsThePrepareResult) {
+TEST(UpdtCccAnalyze, MapsThePrepareResult) {
     struct Row {
         int result, code;
     } rows[] = {{0, 0}, {1, 0}, {2, 56}, {3, 58}, {4, 57}, {-1, 57}, {5, 57}, {255, 57}};
     for (auto &row : rows) EXPECT_EQ(updt::MapCccPrepareResult(row.result), row.code) << row.result;
 }
 
-TEST(ProgressRecord, Format) {
+TEST(UpdtProgressRecord, Format) {
     struct Row {
         char stage;
         int value;

@@ -47,7 +47,7 @@ UpdaterOptions As(const std::string &argv0, bool ignoreSigchld = false) {
     return o;
 }
 
-class UpdaterRunTest : public ::testing::Test {
+class UpdtRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sandbox::Inside());
@@ -60,7 +60,7 @@ protected:
     static constexpr const char *kProgram = "/volume1/upd@te/updater";
 };
 
-TEST_F(UpdaterRunTest, HelpPrintsBannerAndUsageExactly) {
+TEST_F(UpdtRun, HelpPrintsBannerAndUsageExactly) {
     auto run = RunUpdater({"-h"});
     EXPECT_EQ(run.status, 0);
     ASSERT_GT(run.out.size(), sizeof kUsage - 1);
@@ -71,7 +71,7 @@ TEST_F(UpdaterRunTest, HelpPrintsBannerAndUsageExactly) {
     EXPECT_EQ(UpdateLogTexts(), Texts{"Start of the update..."});
 }
 
-TEST_F(UpdaterRunTest, OptionErrorsExitMinusOneWithRecordAMinus21) {
+TEST_F(UpdtRun, OptionErrorsExitMinusOneWithRecordAMinus21) {
     struct Row {
         std::vector<std::string> args;
         const char *line;
@@ -95,7 +95,7 @@ TEST_F(UpdaterRunTest, OptionErrorsExitMinusOneWithRecordAMinus21) {
     for (auto &t : UpdateLogTexts()) EXPECT_EQ(t, "Start of the update...");
 }
 
-TEST_F(UpdaterRunTest, BiosOptionActsWhileReadingSoLaterOptionsAreIgnored) {
+TEST_F(UpdtRun, BiosOptionActsWhileReadingSoLaterOptionsAreIgnored) {
     sandbox::MakeDirs("/volume1/bios");
     auto run = RunUpdater({"-b", "/volume1/bios", "-p", "-z"});
     EXPECT_EQ(run.status, 21);
@@ -106,7 +106,7 @@ TEST_F(UpdaterRunTest, BiosOptionActsWhileReadingSoLaterOptionsAreIgnored) {
     EXPECT_EQ(ProgressRecord(), "");
 }
 
-TEST_F(UpdaterRunTest, FactoryAndBiosDirectoriesThatCannotBeEnteredExitThree) {
+TEST_F(UpdtRun, FactoryAndBiosDirectoriesThatCannotBeEnteredExitThree) {
     for (const char *opt : {"-f", "-b"}) {
         sandbox::ClearSyslog();
         auto run = RunUpdater({opt, "/volume1/missing"});
@@ -116,14 +116,14 @@ TEST_F(UpdaterRunTest, FactoryAndBiosDirectoriesThatCannotBeEnteredExitThree) {
     }
 }
 
-TEST_F(UpdaterRunTest, FactoryOptionExitsWithTheFactoryResult) {
+TEST_F(UpdtRun, FactoryOptionExitsWithTheFactoryResult) {
     sandbox::MakeDirs("/volume1/fac");
     auto run = RunUpdater({"-f", "/volume1/fac"});
     EXPECT_EQ(run.status, 21);
     EXPECT_TRUE(Logged("UPDTUpdateFactoryPartition is not available in this build"));
 }
 
-TEST_F(UpdaterRunTest, ModesOfAnInstalledSystem) {
+TEST_F(UpdtRun, ModesOfAnInstalledSystem) {
     struct Row {
         std::vector<std::string> args;
         int status;
@@ -146,7 +146,7 @@ TEST_F(UpdaterRunTest, ModesOfAnInstalledSystem) {
     EXPECT_EQ(ProgressRecord(), "");
 }
 
-TEST_F(UpdaterRunTest, DiskCheckInANetworkInstallAcceptsADiskWithoutSystem) {
+TEST_F(UpdtRun, DiskCheckInANetworkInstallAcceptsADiskWithoutSystem) {
     NetworkInstall();
     sandbox::InstallFake("/usr/bin/mount", ExitWith(0));
     auto run = RunUpdater({"-d", "/volume1/upd@te"});
@@ -159,7 +159,7 @@ TEST_F(UpdaterRunTest, DiskCheckInANetworkInstallAcceptsADiskWithoutSystem) {
     EXPECT_EQ(umounts[0].Args(), (Texts{"-f", "/tmpRoot"}));
 }
 
-TEST_F(UpdaterRunTest, DiskCheckWhoseMountFailsIsFiveAndStillUnmounts) {
+TEST_F(UpdtRun, DiskCheckWhoseMountFailsIsFiveAndStillUnmounts) {
     NetworkInstall();
     sandbox::InstallFake("/usr/bin/mount", ExitWith(32));
     auto run = RunUpdater({"-d", "/volume1/upd@te"});
@@ -168,7 +168,7 @@ TEST_F(UpdaterRunTest, DiskCheckWhoseMountFailsIsFiveAndStillUnmounts) {
     EXPECT_EQ(sandbox::FakeCallCount("/usr/bin/umount"), 1);
 }
 
-TEST_F(UpdaterRunTest, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
+TEST_F(UpdtRun, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
     NetworkInstall();
     const char *ncq = "/usr/qvel/etc/rc.d/J30DisableNCQ.sh";
     sandbox::InstallFake(ncq, ExitWith(0));
@@ -191,14 +191,27 @@ TEST_F(UpdaterRunTest, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
     EXPECT_FALSE(Logged("Disable NCQ done"));
 }
 
-TEST_F(UpdaterRunTest, NoNcqScriptOnAnInstalledSystem) {
+// A caller that left SIGCHLD ignored would make the shell's children
+// unwaitable: every status would be lost.
+TEST_F(UpdtRun, SigchldIgnoredByTheCallerIsReset) {
+    NetworkInstall();
+    sandbox::InstallFake("/usr/qvel/etc/rc.d/J30DisableNCQ.sh", ExitWith(0));
+    sandbox::InstallFake("/usr/bin/mount", ExitWith(0));
+    auto run = RunUpdater({"-d", "/volume1/upd@te"}, As(UPDATER_BIN, true));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Logged("Disable NCQ done"));
+    EXPECT_FALSE(Logged("fail to make directory"));
+    EXPECT_EQ(sandbox::FakeCallCount("/usr/bin/mount"), 1);
+}
+
+TEST_F(UpdtRun, NoNcqScriptOnAnInstalledSystem) {
     const char *ncq = "/usr/qvel/etc/rc.d/J30DisableNCQ.sh";
     sandbox::InstallFake(ncq, ExitWith(0));
     RunUpdater({"-p"});
     EXPECT_EQ(sandbox::FakeCallCount(ncq), 0);
 }
 
-TEST_F(UpdaterRunTest, MissingPatchDirectoryEndsWithThreeAndTheClosingLog) {
+TEST_F(UpdtRun, MissingPatchDirectoryEndsWithThreeAndTheClosingLog) {
     sandbox::RemoveAll(kPatch);
     auto run = RunUpdater({}, As(kProgram));
     EXPECT_EQ(run.status, 3);
@@ -209,7 +222,7 @@ TEST_F(UpdaterRunTest, MissingPatchDirectoryEndsWithThreeAndTheClosingLog) {
     EXPECT_EQ(UpdateLogTexts(), (Texts{"Start of the update...", "Failed to accomplish the update! (errno = 3)"}));
 }
 
-TEST_F(UpdaterRunTest, ResetReasonRunsOnBuild7135) {
+TEST_F(UpdtRun, ResetReasonRunsOnBuild7135) {
     sandbox::WriteFile("/etc.defaults/VERSION", "buildnumber=\"7135\"\n");
     sandbox::RemoveAll(kPatch);
     RunUpdater({}, As(kProgram));
@@ -219,19 +232,31 @@ TEST_F(UpdaterRunTest, ResetReasonRunsOnBuild7135) {
 
 // A patch that holds "noflashupdate" goes from the (skipped) analysis
 // straight to the enclosure stage, whose failure rolls back.
-class GroupRun : public UpdaterRunTest {
+class UpdtGroupRun : public UpdtRun {
 protected:
+    // The patch's manufacturing hook: records its arguments one per line.
+    static void InstallManutil(const std::string &patch, int exitCode) {
+        sandbox::InstallScript(patch + "/updater_manutil",
+                               "printf '%s\\n' \"$@\" >> /run/manutil.calls\nexit " + std::to_string(exitCode) + "\n");
+    }
+    static Texts ManutilArgs() {
+        Texts args;
+        std::string all = sandbox::ReadFileIfExists("/run/manutil.calls").value_or("");
+        for (size_t pos = 0, nl; (nl = all.find('\n', pos)) != std::string::npos; pos = nl + 1)
+            args.push_back(all.substr(pos, nl - pos));
+        return args;
+    }
     static void MakePatch(const std::string &volume) {
         std::string patch = volume + "/upd@te";
         sandbox::MakeDirs(patch);
         sandbox::WriteFile(patch + "/noflashupdate", "");
-        sandbox::InstallFake(patch + "/updater_manutil", ExitWith(0));
+        InstallManutil(patch, 0);
         sandbox::MakeDirs(volume + "/qvelb@ckup");
         sandbox::WriteFile(volume + "/qvelb@ckup/zImage", "old");
     }
 };
 
-TEST_F(GroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
+TEST_F(UpdtGroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
     for (std::string volume : {"/volume 1", "/v; touch /tmp/x"}) {
         SCOPED_TRACE(volume);
         MakePatch(volume);
@@ -241,9 +266,8 @@ TEST_F(GroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
         EXPECT_EQ(run.status, 66);
         EXPECT_EQ(ProgressRecord(), "A:-66:      ");
         EXPECT_TRUE(Logged("==== Skip flash update ===="));
-        auto calls = sandbox::FakeCalls(volume + "/upd@te/updater_manutil");
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].Args(), (Texts{volume + "/upd@te", volume}));
+        EXPECT_EQ(ManutilArgs(), (Texts{volume + "/upd@te", volume}));
+        sandbox::RemoveAll("/run/manutil.calls");
         EXPECT_FALSE(sandbox::Exists(volume + "/qvelb@ckup")); // removed by the failure exit
         EXPECT_FALSE(sandbox::Exists("/tmp/x"));
         EXPECT_FALSE(Logged("fail to rollback flash")); // no flash stage: nothing to restore
@@ -251,15 +275,16 @@ TEST_F(GroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
     }
 }
 
-TEST_F(GroupRun, SigchldIgnoredByTheCallerDoesNotHideAFailedChild) {
-    MakePatch("/volume1");
-    sandbox::InstallFake("/volume1/upd@te/updater_manutil", ExitWith(3));
-    auto run = RunUpdater({"-g"}, As(kProgram, true));
+TEST_F(UpdtGroupRun, GroupUpdateOnAnEmmcModelWorksOnTmp) {
+    sandbox::WriteFile("/etc.defaults/qvelinfo.conf", "support_emmc_boot=\"yes\"\n");
+    MakePatch("/tmp");
+    auto run = RunUpdater({"-g"}, As("updater"));
     EXPECT_EQ(run.status, 66);
-    EXPECT_TRUE(Logged("Fail to execute /volume1/upd@te/updater_manutil"));
+    EXPECT_EQ(ManutilArgs(), (Texts{"/tmp/upd@te", "/tmp"}));
+    EXPECT_FALSE(sandbox::Exists("/tmp/qvelb@ckup"));
 }
 
-TEST_F(GroupRun, FlashStageThatIsNotBuiltEndsTheRunWithoutPretending) {
+TEST_F(UpdtGroupRun, FlashStageThatIsNotBuiltEndsTheRunWithoutPretending) {
     MakePatch("/volume1");
     sandbox::RemoveAll("/volume1/upd@te/noflashupdate");
     auto run = RunUpdater({"-g"}, As(kProgram));
@@ -271,10 +296,10 @@ TEST_F(GroupRun, FlashStageThatIsNotBuiltEndsTheRunWithoutPretending) {
 }
 
 // The small-update identity check (-r), also with -g.
-class SmallUpdate : public UpdaterRunTest {
+class UpdtSmallUpdate : public UpdtRun {
 protected:
     void SetUp() override {
-        UpdaterRunTest::SetUp();
+        UpdtRun::SetUp();
         sandbox::WriteFile("/etc.defaults/VERSION",
                            "majorversion=\"6\"\nminorversion=\"2\"\nbuildnumber=\"25556\"\nbuildphase=\"0\"\n"
                            "productversion=\"6.2.4\"\n");
@@ -282,7 +307,7 @@ protected:
     }
 };
 
-TEST_F(SmallUpdate, IdentityTable) {
+TEST_F(UpdtSmallUpdate, IdentityTable) {
     struct Row {
         const char *what;
         const char *version; // nullptr: no VERSION file
@@ -313,7 +338,7 @@ TEST_F(SmallUpdate, IdentityTable) {
     }
 }
 
-TEST_F(UpdaterRunTest, ProgressLockHeldByAnotherProcessLosesTheRecordOnly) {
+TEST_F(UpdtRun, ProgressLockHeldByAnotherProcessLosesTheRecordOnly) {
     sandbox::WriteFile("/tmp/update.progress", "P:40:      ");
     int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -340,7 +365,7 @@ TEST_F(UpdaterRunTest, ProgressLockHeldByAnotherProcessLosesTheRecordOnly) {
     EXPECT_EQ(sleeps, Texts(20, "usleep 337"));
 }
 
-TEST_F(UpdaterRunTest, ProgressFileIsNeverWrittenThroughAPlantedLink) {
+TEST_F(UpdtRun, ProgressFileIsNeverWrittenThroughAPlantedLink) {
     sandbox::WriteFile("/etc/victim", "keep");
     sandbox::Symlink("/etc/victim", "/tmp/update.progress");
     auto run = RunUpdater({"-z"});

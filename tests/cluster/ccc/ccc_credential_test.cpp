@@ -1,6 +1,7 @@
 // The effective-id raise around the gate's two file tests, in forked children
 // that run with other effective ids.
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <functional>

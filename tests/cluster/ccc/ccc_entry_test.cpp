@@ -1,5 +1,7 @@
 // The gate's entry points over the upgrading flag, the force file, the verdict
 // and the Virtualization tools with their exit codes.
+#include <syslog.h>
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ enum class Ver { Compatible, Incompatible, Unreadable };
 enum class Force { None, Root, OtherUser, Link };
 
 struct EntryCase {
-    const char *name;
+    const char *name = "";
     bool upgrading = false;
     Force force = Force::None;
     Ver version = Ver::Incompatible;
@@ -27,7 +29,7 @@ struct EntryCase {
     int prepare1 = kAbsent;
     int prepare2 = kAbsent;
     int result = 0;
-    std::vector<std::string> runs;
+    std::vector<std::string> runs = {};
     const char *log = nullptr;
 };
 
@@ -64,7 +66,9 @@ protected:
         const EntryCase &c = GetParam();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(virt::Runs(), c.runs);
-        if (c.log != nullptr) EXPECT_TRUE(sandbox::SyslogContains(c.log)) << "missing log: " << c.log;
+        if (c.log != nullptr) {
+            EXPECT_TRUE(sandbox::SyslogContains(c.log)) << "missing log: " << c.log;
+        }
     }
 };
 
@@ -227,10 +231,11 @@ TEST_F(CccTest, ToolsRunWithOneArgumentAndDefaultPreparations) {
 
 // ---- running and upgrading flags ----
 struct FlagCase {
-    const char *name;
+    const char *name = "";
     const char *cccinfo;  // null: no file
     BOOL running;
 };
+std::ostream &operator<<(std::ostream &os, const FlagCase &c) { return os << c.name; }
 class IsRunning : public CccTest, public ::testing::WithParamInterface<FlagCase> {};
 TEST_P(IsRunning, Result) {
     sandbox::RemoveAll(virt::kCccInfo);

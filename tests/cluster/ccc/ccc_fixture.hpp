@@ -29,7 +29,9 @@ protected:
     // A file owned by uid (root by default), as another user could leave it in /tmp.
     static void WriteOwned(const std::string &path, const std::string &content, uid_t uid = 0) {
         sandbox::WriteFile(path, content);
-        if (uid != 0) ASSERT_EQ(chown(path.c_str(), uid, uid), 0);
+        if (uid != 0) {
+            ASSERT_EQ(chown(path.c_str(), uid, uid), 0);
+        }
     }
 };
 }  // namespace ccc_test

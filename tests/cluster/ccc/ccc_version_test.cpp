@@ -18,6 +18,8 @@ struct VerdictCase {
     const char *log;  // a line the verdict must leave, or null
 };
 
+std::ostream &operator<<(std::ostream &os, const VerdictCase &c) { return os << c.name; }
+
 class VerdictTable : public CccTest, public ::testing::WithParamInterface<VerdictCase> {};
 
 TEST_P(VerdictTable, Verdict) {
@@ -38,7 +40,9 @@ TEST_P(VerdictTable, Verdict) {
         break;
     }
     EXPECT_EQ(CCCCheckCompatibleVersion(), c.verdict);
-    if (c.log != nullptr) EXPECT_TRUE(sandbox::SyslogContains(c.log)) << c.log;
+    if (c.log != nullptr) {
+        EXPECT_TRUE(sandbox::SyslogContains(c.log)) << c.log;
+    }
 }
 
 // 64 digits need 65 bytes: one more than the reader's buffer.

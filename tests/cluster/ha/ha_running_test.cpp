@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <regex>
@@ -72,6 +74,8 @@ struct RunningCase {
     int result;
     bool notRunningAfter;  // root's "/tmp/.ha.not.running" exists afterwards
 };
+
+std::ostream &operator<<(std::ostream &os, const RunningCase &c) { return os << c.name; }
 
 class RunningTable : public HaTest, public ::testing::WithParamInterface<RunningCase> {};
 

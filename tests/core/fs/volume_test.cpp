@@ -373,11 +373,22 @@ TEST_F(Volumes, FirstOnly) {
 TEST_F(Volumes, RowThatIsNoVolumePathFailsTheCall) {
     Write(kTable,
           "/dev/md1 /volume1 normal none loc-internal cnr-cross\n"
-          "/dev/md9 /data normal none loc-internal cnr-cross\n");
+          "/dev/md9 /volume1x normal none loc-internal cnr-cross\n");
     EXPECT_EQ(QVELVolumeMountVolInfoEnum(FALSE, 0), nullptr);
     EXPECT_EQ(QLIBCErrGet(), ERR_VOLUME_NOT_FOUND);
-    EXPECT_TRUE(sandbox::SyslogContains("Failed to parse volume path: /data"));
+    EXPECT_TRUE(sandbox::SyslogContains("Failed to parse volume path: /volume1x"));
     EXPECT_TRUE(sandbox::SyslogContains("Fail to get vol info list by vol tab list"));
+}
+
+TEST_F(Volumes, BadExternalRowKeepsTheInternalVolumes) {
+    Write(kTable,
+          "/dev/md1 /volume1 normal none loc-internal cnr-cross\n"
+          "/dev/sdq1 /data normal none loc-usb cnr-cross\n");
+    PVOLUME_INFO list = QVELVolumeMountVolAllEnum(FALSE, 0xF, 0);
+    EXPECT_EQ(MountPaths(list), (V{"/volume1"}));
+    QVELVolumeInfoListFree(list);
+    EXPECT_TRUE(sandbox::SyslogContains("Failed to parse volume path: /data"));
+    EXPECT_TRUE(sandbox::SyslogContains("Fail to enum external volume"));
 }
 
 TEST_F(Volumes, FromPathsAppendsToTheCallersList) {

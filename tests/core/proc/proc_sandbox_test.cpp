@@ -80,18 +80,40 @@ TEST_F(OwnerSpawnTest, PopenAsOwner) {
     EXPECT_EQ(probe::Read(report).ids, (std::vector<int>{0, 0, 0, 0}));
 }
 
+bool HasCapability(int cap) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> cap) & 1;
+    return false;
+}
+
+int OomScore() {
+    std::ifstream in("/proc/self/oom_score_adj");
+    int got = -5000;
+    in >> got;
+    return got;
+}
+
 TEST(OomScoreTest, RangeAndValue) {
-    for (int score : {-1000, 1000, 0, 300}) {
+    for (int score : {0, 300, 1000}) {
         SCOPED_TRACE(score);
         EXPECT_EQ(QLIBCProcSetOomScore(score), 0);
-        std::ifstream in("/proc/self/oom_score_adj");
-        int got = -5000;
-        in >> got;
-        EXPECT_EQ(got, score);
+        EXPECT_EQ(OomScore(), score);
     }
     for (int score : {1001, -1001}) {
         EXPECT_EQ(QLIBCProcSetOomScore(score), -1);
         EXPECT_EQ(QLIBCErrGet(), ERR_BAD_PARAMETERS);
+    }
+    // Going below zero needs CAP_SYS_RESOURCE; without it the kernel refuses
+    // the write, which is reported.
+    if (HasCapability(24)) {
+        EXPECT_EQ(QLIBCProcSetOomScore(-1000), 0);
+        EXPECT_EQ(OomScore(), -1000);
+    } else {
+        EXPECT_EQ(QLIBCProcSetOomScore(-1000), -1);
+        EXPECT_EQ(QLIBCErrGet(), ERR_WRITE_FAILED);
+        EXPECT_EQ(OomScore(), 1000);
     }
 }
 }  // namespace

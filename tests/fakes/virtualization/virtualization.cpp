@@ -15,6 +15,7 @@ std::string ExitSnippet(int code) {
 void Install(const std::string &path, int code) {
     if (code == kNotExecutable) {
         sandbox::RemoveAll(path);
+        sandbox::MakeDirs(path.substr(0, path.rfind('/')));
         sandbox::WriteFile(path, "not a program\n", 0644);
         return;
     }

@@ -66,6 +66,9 @@ protected:
         const EntryCase &c = GetParam();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(virt::Runs(), c.runs);
+        if (c.upgrading) {
+            EXPECT_FALSE(sandbox::SyslogContains("Get buildnumber fail")) << "read the version";
+        }
         if (c.log != nullptr) {
             EXPECT_TRUE(sandbox::SyslogContains(c.log)) << "missing log: " << c.log;
         }

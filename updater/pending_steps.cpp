@@ -92,12 +92,6 @@ extern "C" void UPDTDumpPostgreSQL(void) {
 }
 // ---- end UPDTDumpPostgreSQL ----
 
-// ---- UPDTResetUpgradeReason ----
-extern "C" void UPDTResetUpgradeReason(void) {
-    QLOG_ERR("UPDTResetUpgradeReason is not available in this build");
-}
-// ---- end UPDTResetUpgradeReason ----
-
 // ---- UPDTPreCheck ----
 extern "C" int UPDTPreCheck(void) {
     QLOG_ERR("UPDTPreCheck is not available in this build");

@@ -60,7 +60,9 @@ enum class LayerMode {
 // The layer's root object, as QVELServiceCfgRootObjectGet; null on failure.
 JsonPtr LoadLayer(const char *serv, int layer, LayerMode mode);
 
-// The kind-table row of exactly this bit, or null.
+// The kind table (ends with a row without key) and its row of exactly this
+// bit, or null.
+const SERVICE_CFG_OBJECT *KindTable();
 const SERVICE_CFG_OBJECT *FindKind(unsigned int kind);
 
 // A top-level string of an object into the buffer: 1, 0 when absent, -1 with

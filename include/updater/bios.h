@@ -1,4 +1,5 @@
-/* BIOS flashing through the vendor's tool. */
+/* BIOS flashing through the vendor's tool, in the working directory (the -b
+ * directory, or the patch directory in the flash stage). */
 #ifndef UPDATER_BIOS_H
 #define UPDATER_BIOS_H
 
@@ -6,8 +7,13 @@
 extern "C" {
 #endif
 
-/* Works in the working directory. 1 flashed; 0 nothing done; -1 failure. */
+/* 1 the AMI tool flashed the BIOS; 0 nothing was flashed (no image, image not
+ * newer, platform mismatch, skip list, an unreadable ROM id) or the Insyde
+ * tool succeeded; -1 failure. */
 int UPDTUpgradeBios(void);
+
+/* The EFI platform's vendor path: 0 flashed or no image; -1 failure. */
+int UPDTUpgradeBiosInsyde(void);
 
 #ifdef __cplusplus
 }

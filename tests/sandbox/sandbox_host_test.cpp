@@ -219,3 +219,19 @@ TEST(ApplianceRun, OptionalNetworkAndHostNameNamespaces) {
     // Loopback is up in the private network.
     EXPECT_EQ(Sandbox({"--net", "--", "/bin/sh", "-c", "ip -o link show lo | grep -q ',UP'"}).status, 0);
 }
+
+TEST(ApplianceRun, ForwardsTerminationToTheCommand) {
+    int in, out, err;
+    pid_t pid = Spawn({"--real-sleep", "--", "/bin/sh", "-c", "echo up; exec sleep 100"}, &in, &out, &err);
+    ASSERT_GT(pid, 0);
+    char buf[8];
+    ASSERT_GT(::read(out, buf, sizeof buf), 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+}

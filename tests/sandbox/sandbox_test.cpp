@@ -281,3 +281,17 @@ TEST(SandboxVolume, BtrfsVolumeUnderOwnDeviceName) {
     sandbox::Mount("/dev/md3", "/volume2", "btrfs");
     EXPECT_TRUE(sandbox::IsMountPoint("/volume2"));
 }
+
+TEST(SandboxFiles, MakeDirsKeepsExistingModes) {
+    sandbox::MakeDirs("/tmp");
+    struct stat st {};
+    ASSERT_EQ(::stat("/tmp", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
+    sandbox::MakeDirs("/tmp/a/b", 0700);
+    ASSERT_EQ(::stat("/tmp/a/b", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    sandbox::WriteFile("/tmp/file", "x");
+    EXPECT_THROW(sandbox::MakeDirs("/tmp/file"), std::runtime_error);
+    EXPECT_THROW(sandbox::ReadFile("/tmp/missing"), std::runtime_error);
+    EXPECT_EQ(sandbox::ReadFileIfExists("/tmp/missing"), std::nullopt);
+}

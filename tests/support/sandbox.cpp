@@ -146,8 +146,13 @@ bool Exists(const std::string &path) {
 
 void MakeDirs(const std::string &path, mode_t mode) {
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) Throw("mkdir -p " + path + ": " + ec.message());
+    // Only a directory made here gets `mode`: an existing one such as /tmp
+    // keeps its own.
+    if (!std::filesystem::create_directories(path, ec)) {
+        if (ec) Throw("mkdir -p " + path + ": " + ec.message());
+        if (!std::filesystem::is_directory(path, ec)) Throw("mkdir -p " + path + ": not a directory");
+        return;
+    }
     if (::chmod(path.c_str(), mode) != 0) ThrowErrno("chmod " + path);
 }
 

@@ -57,7 +57,8 @@ void FlushSyslog();
 
 // ---- sleeps --------------------------------------------------------------
 // Sleeps of every process in the sandbox, in call order, one entry each:
-// "sleep 5", "usleep 337", "nanosleep 0.050000000", "clock_nanosleep 1.000000000".
+// "sleep 5", "usleep 337", "nanosleep 0.050000000", "clock_nanosleep 1.000000000"
+// (statically linked programs show only the last two forms).
 std::vector<std::string> Sleeps();
 std::vector<double> SleepSeconds();  // the same in seconds
 double TotalSleepSeconds();

@@ -18,6 +18,7 @@ inline void WriteSystem(const std::string &root, const SysFiles &s) {
     std::string version = "majorversion=\"" + s.major + "\"\nminorversion=\"" + s.minor + "\"\nbuildphase=\"" +
                           s.phase + "\"\nbuildnumber=\"" + s.build + "\"\n";
     if (s.withProduct) version += "productversion=\"" + s.product + "\"\n";
+    sandbox::MakeDirs(root + "/etc.defaults");
     sandbox::WriteFile(root + "/etc.defaults/VERSION", version);
     std::string info = "unique=\"" + s.unique + "\"\n";
     if (!s.osName.empty()) info += "os_name=\"" + s.osName + "\"\n";
@@ -39,6 +40,7 @@ inline std::string PatchVersionText(const PatchFiles &p) {
 }
 
 inline void WritePatch(const std::string &dir, const PatchFiles &p) {
+    sandbox::MakeDirs(dir);
     sandbox::WriteFile(dir + "/VERSION", PatchVersionText(p));
 }
 

@@ -141,14 +141,21 @@ BENCHMARK(BM_ToolOneRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 // the machine falls on both: median of the per-round ratios.
 double PairedRatio(int rounds) {
     using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
     std::vector<double> ratios;
     for (int i = 0; i < rounds; ++i) {
-        auto t0 = Clock::now();
-        if (QVELCksumCheckDir(gDir.c_str()) != 0) return -1;
-        auto t1 = Clock::now();
-        for (const auto &f : gFiles) benchmark::DoNotOptimize(RunTool({f}));
-        auto t2 = Clock::now();
-        ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
+        double check = 0, tool = 0;
+        for (int side = 0; side < 2; ++side) {  // which side goes first alternates
+            auto t0 = Clock::now();
+            if ((side + i) % 2 == 0) {
+                if (QVELCksumCheckDir(gDir.c_str()) != 0) return -1;
+                check = seconds(t0, Clock::now());
+            } else {
+                for (const auto &f : gFiles) benchmark::DoNotOptimize(RunTool({f}));
+                tool = seconds(t0, Clock::now());
+            }
+        }
+        ratios.push_back(check / tool);
     }
     std::sort(ratios.begin(), ratios.end());
     return ratios[ratios.size() / 2];

@@ -41,21 +41,6 @@ extern "C" int UPDTFlashStage(UPDT_RUN_STATE *run) {
 }
 // ---- end UPDTFlashStage ----
 
-// ---- UPDTUpdateFactoryPartition ----
-extern "C" int UPDTUpdateFactoryPartition(int *stop) {
-    (void)stop;
-    QLOG_ERR("UPDTUpdateFactoryPartition is not available in this build");
-    return UPDT_EXIT_FLASH;
-}
-// ---- end UPDTUpdateFactoryPartition ----
-
-// ---- UPDTUpgradeBios ----
-extern "C" int UPDTUpgradeBios(void) {
-    QLOG_ERR("UPDTUpgradeBios is not available in this build");
-    return -1;
-}
-// ---- end UPDTUpgradeBios ----
-
 // ---- UPDTRemoveStagedFiles ----
 extern "C" void UPDTRemoveStagedFiles(void) {
     QLOG_ERR("UPDTRemoveStagedFiles is not available in this build");

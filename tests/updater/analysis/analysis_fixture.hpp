@@ -20,7 +20,8 @@ inline void WriteSystem(const std::string &root, const SysFiles &s) {
     if (s.withProduct) version += "productversion=\"" + s.product + "\"\n";
     sandbox::MakeDirs(root + "/etc.defaults");
     sandbox::WriteFile(root + "/etc.defaults/VERSION", version);
-    std::string info = "unique=\"" + s.unique + "\"\n";
+    // An empty unique stands for a file without the key.
+    std::string info = s.unique.empty() ? "" : "unique=\"" + s.unique + "\"\n";
     if (!s.osName.empty()) info += "os_name=\"" + s.osName + "\"\n";
     if (s.raid) info += "supportraid=\"yes\"\n";
     sandbox::WriteFile(root + "/etc.defaults/qvelinfo.conf", info);
@@ -33,7 +34,7 @@ struct PatchFiles {
 };
 
 inline std::string PatchVersionText(const PatchFiles &p) {
-    return "unique=\"" + p.unique + "\"\nmajorversion=\"" + p.major + "\"\nminorversion=\"" + p.minor +
+    return (p.unique.empty() ? std::string() : "unique=\"" + p.unique + "\"\n") + "majorversion=\"" + p.major + "\"\nminorversion=\"" + p.minor +
            "\"\nbuildphase=\"" + p.phase + "\"\nproductversion=\"" + p.product + "\"\nbuildnumber=\"" + p.build +
            "\"\nextractsize=\"" + p.extract + "\"\npackageextractsize=\"" + p.packages + "\"\nindexdbextractsize=\"" +
            p.indexdb + "\"\nqvelhdpackimgextractsize=\"" + p.img + "\"\n";

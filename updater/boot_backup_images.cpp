@@ -1,0 +1,55 @@
+// UPDTBackupBootImages: the partition's present boot set into the volume's
+// backup folder, which is emptied first so that a copy left by an earlier
+// run can never be restored as if it were this run's.
+#include <string>
+
+#include "boot_images_internal.hpp"
+#include "failure_exit.hpp"
+#include "qvel/error.h"
+#include "qvel/support/log.hpp"
+#include "qvel/support/shell.hpp"
+#include "shell_status.hpp"
+#include "updater/boot_image.h"
+
+namespace {
+int Backup(const PATCH_INFO *table, int count) {
+    const std::string folder = updt::BackupFolderPath();
+    std::string cmd = qvel::ShellFormat("/bin/rm -rf %s", folder);
+    if (updt::RunShell(cmd.c_str()) != 0) {
+        QLOG_ERR("fail to empty %s.", UPDT_BACKUP_FOLDER);
+        QLIBC_ERR(ERR_REMOVE_FAILED);
+        return -1;
+    }
+    cmd = qvel::ShellFormat("/bin/mkdir -p %s", folder);
+    if (updt::RunShell(cmd.c_str()) != 0) {
+        QLOG_ERR("fail to create %s.", UPDT_BACKUP_FOLDER);
+        QLIBC_ERR(ERR_MKDIR_FAILED);
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const PATCH_INFO &row = table[i];
+        if (row.fneedupdate != 1) continue;
+        std::string source = updt::boot::OnPartition(row.part);
+        // An optional file the partition does not hold yet has nothing to
+        // keep; the restore removes what the install puts there.
+        if (!row.blRequired && !updt::boot::PathExists(source)) continue;
+        cmd = qvel::ShellFormat("/bin/cp -f %s %s", source, updt::boot::InBackup(row.part));
+        if (updt::RunShell(cmd.c_str()) != 0) {
+            QLOG_ERR("fail to backup images. %s", cmd.c_str());
+            QLIBC_ERR(ERR_COPY_FAILED);
+            return -1;
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+extern "C" int UPDTBackupBootImages(PATCH_INFO *table, int count) {
+    if (!updt::boot::ValidTable(table, count)) return -1;
+    try {
+        return Backup(table, count);
+    } catch (...) {
+        QLIBC_ERR(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}

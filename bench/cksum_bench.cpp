@@ -71,7 +71,8 @@ std::string StandInPath() {
 bool PrivateStandIn() {
     std::string standIn = StandInPath();
     if (!fs::exists(standIn)) {
-        std::fprintf(stderr, "stand-in %s not found (build qvel_cksum_o3 or set QVEL_CKSUM_STANDIN)\n", standIn.c_str());
+        std::fprintf(stderr, "stand-in %s not found (build qvel_cksum_o3 or set QVEL_CKSUM_STANDIN)\n",
+                     standIn.c_str());
         return false;
     }
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -110,7 +111,8 @@ bool MakeBootSet() {
         positions += pos + len;
         sums += sum;
     }
-    manifest += "# Qvelcksum " + std::to_string(sizes) + " " + std::to_string(positions) + " " + std::to_string(sums) + "\n";
+    manifest +=
+        "# Qvelcksum " + std::to_string(sizes) + " " + std::to_string(positions) + " " + std::to_string(sums) + "\n";
     std::ofstream(gDir + "/" QVEL_CKSUM_MANIFEST) << manifest;
     ::sync();  // no write-back of the new files during the timings
     return QVELCksumCheckDir(gDir.c_str()) == 0;
@@ -141,7 +143,9 @@ BENCHMARK(BM_ToolOneRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 // the machine falls on both: median of the per-round ratios.
 double PairedRatio(int rounds) {
     using Clock = std::chrono::steady_clock;
-    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
     std::vector<double> ratios;
     for (int i = 0; i < rounds; ++i) {
         double check = 0, tool = 0;

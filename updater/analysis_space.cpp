@@ -76,10 +76,14 @@ int CheckPackageSize(const PATCH_VERSION_INFO &patch) {
     constexpr const char *kName = "CheckPackageSize";
     int err = -1;
     PQLIBSZLIST list = QLIBCSzListAlloc(1024);
-    if (list == nullptr) return UPDT_EXIT_NO_SPACE;
+    if (list == nullptr) {
+        QLOG_ERR("%s, err=%d", kName, err);
+        return UPDT_EXIT_NO_SPACE;
+    }
 
     int64_t need;
-    if (__builtin_mul_overflow(patch.packageextractsize, 2, &need)) need = patch.packageextractsize < 0 ? INT64_MIN : INT64_MAX;
+    if (__builtin_mul_overflow(patch.packageextractsize, 2, &need))
+        need = patch.packageextractsize < 0 ? INT64_MIN : INT64_MAX;
     FS_PATH_FILTER filter{"/volume", 1};
     if (QVELFSPathEnum(&filter, &list) != 0) {
         QLOG_ERR("Failed to enumerate file system path, errno=%d \n", QLIBCErrGet());
@@ -89,7 +93,8 @@ int CheckPackageSize(const PATCH_VERSION_INFO &patch) {
         for (int i = 0; i < list->nItem && !passed; ++i) {
             const char *point = QLIBCSzListGet(list, i);
             VOLUME_PATH_INFO info{};
-            if (point == nullptr || QVELVolumePathParse(point, &info) != 1 || info.pathKind != QVEL_VOLUME_PATH_INTERNAL) {
+            if (point == nullptr || QVELVolumePathParse(point, &info) != 1 ||
+                info.pathKind != QVEL_VOLUME_PATH_INTERNAL) {
                 ++external;
                 continue;
             }
@@ -97,14 +102,16 @@ int CheckPackageSize(const PATCH_VERSION_INFO &patch) {
             const uint64_t freeKB = QVELFSGetFSAvailSize(point) / 1024;
             passed = need < 0 || freeKB > static_cast<uint64_t>(need);
         }
-        if (internal > 0) QLOG_ERR("[%s] Find [%d] internal volume, external volume count= [%d]", kName, list->nItem, external);
+        if (internal > 0)
+            QLOG_ERR("[%s] Find [%d] internal volume, external volume count= [%d]", kName, list->nItem, external);
         if (passed || internal == 0) {
             err = 0;
         } else {
             char msg[256];
-            std::snprintf(msg, sizeof(msg),
-                          "Insufficient capacity for update. Please make sure the volume has at least %.2f MB available.",
-                          static_cast<double>(need / 1024 + 1));
+            std::snprintf(
+                msg, sizeof(msg),
+                "Insufficient capacity for update. Please make sure the volume has at least %.2f MB available.",
+                static_cast<double>(need / 1024 + 1));
             SetExtraMessage(msg);
         }
     }

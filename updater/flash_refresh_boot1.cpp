@@ -45,7 +45,13 @@ int Refresh() {
         if (QVELBoot1Mount() != 0) {
             QLOG_ERR("Failed to mount factory partition");
         } else {
-            bool copied = CopyAll(copies);
+            bool copied = false;
+            try {
+                copied = CopyAll(copies);
+            } catch (...) {
+                QVELBoot1Umount();
+                throw;
+            }
             if (QVELBoot1Umount() != 0) QLOG_ERR("Failed to unlock factory partition");
             if (copied) return 0;
         }

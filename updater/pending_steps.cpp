@@ -14,33 +14,6 @@
 #include "updater/staging.h"
 #include "updater/updater.h"
 
-// ---- QVELBootVerifyPatch ----
-extern "C" int QVELBootVerifyPatch(const char *dir) {
-    (void)dir;
-    QLOG_ERR("QVELBootVerifyPatch is not available in this build");
-    return -1;
-}
-// ---- end QVELBootVerifyPatch ----
-
-// ---- UPDTRestoreBootImages ----
-extern "C" int UPDTRestoreBootImages(PATCH_INFO *table, int count) {
-    (void)table;
-    (void)count;
-    QLOG_ERR("UPDTRestoreBootImages is not available in this build");
-    return -1;
-}
-// ---- end UPDTRestoreBootImages ----
-
-// ---- UPDTFlashStage ----
-// Ends the run as an archive that cannot be removed from the boot partition
-// would: 21 in stage 'A', nothing touched, no rollback.
-extern "C" int UPDTFlashStage(UPDT_RUN_STATE *run) {
-    (void)run;
-    QLOG_ERR("UPDTFlashStage is not available in this build");
-    return UPDT_EXIT_FLASH;
-}
-// ---- end UPDTFlashStage ----
-
 // ---- UPDTRemoveStagedFiles ----
 extern "C" void UPDTRemoveStagedFiles(void) {
     QLOG_ERR("UPDTRemoveStagedFiles is not available in this build");

@@ -21,10 +21,14 @@ int UPDTEnclosureFirmwareStage(UPDT_RUN_STATE *run);
 /* Copy phase (stage 'C'): 0 to go on, else the exit code (61, 26) with
  * run->stage and run->failRollsBack set. */
 int UPDTCopyPhase(UPDT_RUN_STATE *run);
+/* Refreshes "sas_fw_upgrade_tool" on the volume from the patch when the patch
+ * carries an executable one (small and group updates); never stops the run. */
+void UPDTRefreshSasTool(void);
 /* Post-action step, called after the frame logged
  * "==== Finish updater post-action ===="; its result is ignored. */
 int UPDTPostAction(void);
-/* Dump of the database of old systems; never stops the run. */
+/* Dump of the database of old systems (build 5873 and older) through the
+ * script "/tmp/.@DDPGDUMP.sh"; never stops the run. */
 void UPDTDumpPostgreSQL(void);
 /* Removes "nxm-upgrade" from the "custom" lists of the package services. */
 void UPDTResetUpgradeReason(void);

@@ -78,7 +78,8 @@ protected:
         ASSERT_EQ(::mknod((kSet + "/blk").c_str(), S_IFBLK | 0600, boot.st_rdev), 0);
         ASSERT_EQ(::mkfifo((kSet + "/fifo").c_str(), 0600), 0);
         sandbox::Symlink("sub/loader", kSet + "/link");
-        for (const char *n : {"zImage", "rd.gz", "sub/loader", "empty", "blk", "fifo", "link"}) lines_.push_back(EntryFor(n));
+        for (const char *n : {"zImage", "rd.gz", "sub/loader", "empty", "blk", "fifo", "link"})
+            lines_.push_back(EntryFor(n));
         sandbox::ClearSyslog();
     }
     std::string Entries() const {

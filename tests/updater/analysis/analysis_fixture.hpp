@@ -34,10 +34,10 @@ struct PatchFiles {
 };
 
 inline std::string PatchVersionText(const PatchFiles &p) {
-    return (p.unique.empty() ? std::string() : "unique=\"" + p.unique + "\"\n") + "majorversion=\"" + p.major + "\"\nminorversion=\"" + p.minor +
-           "\"\nbuildphase=\"" + p.phase + "\"\nproductversion=\"" + p.product + "\"\nbuildnumber=\"" + p.build +
-           "\"\nextractsize=\"" + p.extract + "\"\npackageextractsize=\"" + p.packages + "\"\nindexdbextractsize=\"" +
-           p.indexdb + "\"\nqvelhdpackimgextractsize=\"" + p.img + "\"\n";
+    return (p.unique.empty() ? std::string() : "unique=\"" + p.unique + "\"\n") + "majorversion=\"" + p.major +
+           "\"\nminorversion=\"" + p.minor + "\"\nbuildphase=\"" + p.phase + "\"\nproductversion=\"" + p.product +
+           "\"\nbuildnumber=\"" + p.build + "\"\nextractsize=\"" + p.extract + "\"\npackageextractsize=\"" +
+           p.packages + "\"\nindexdbextractsize=\"" + p.indexdb + "\"\nqvelhdpackimgextractsize=\"" + p.img + "\"\n";
 }
 
 inline void WritePatch(const std::string &dir, const PatchFiles &p) {

@@ -57,10 +57,12 @@ TEST_F(UpdtAnalysisRun, RefusalTable) {
     add("older build", none, [](PatchFiles &p) { p.build = "7000"; }, 10);
     add("system too old", [](SysFiles &s) { s.minor = "0", s.build = "7300"; }, none, 20,
         "Please upgrade to NXM 6.0-7321 first.");
-    add("system 4.2", [](SysFiles &s) { s.major = "4", s.build = "3000"; }, none, 20, "Please upgrade to NXM 4.3 first.");
+    add("system 4.2", [](SysFiles &s) { s.major = "4", s.build = "3000"; }, none, 20,
+        "Please upgrade to NXM 4.3 first.");
     add("other model", none, [](PatchFiles &p) { p.unique = "qvel_other"; }, 12);
     add("patch too big", none, [](PatchFiles &p) { p.extract = "60000"; }, 16,
-        "System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default.");
+        "System volume is insufficient to extract upgrade patch, please backup all files and restore to factory "
+        "default.");
     add("patch major 1", none, [](PatchFiles &p) { p.major = "1"; }, 13);
     add("patch build 0", none, [](PatchFiles &p) { p.build = "0"; }, 7);
     add("patch without unique", none, [](PatchFiles &p) { p.unique = ""; }, 9);
@@ -80,7 +82,8 @@ TEST_F(UpdtAnalysisRun, RefusalTable) {
             << c.what << ": " << updt_test::ProgressRecord();
         EXPECT_EQ(ExtraMessage(), c.extra ? c.extra : "<none>") << c.what;
         EXPECT_TRUE(sandbox::SyslogContains("fail to analyze, error = " + std::to_string(c.code))) << c.what;
-        EXPECT_TRUE(UpdateLogHas("Failed to accomplish the update! (errno = " + std::to_string(c.code) + ")")) << c.what;
+        EXPECT_TRUE(UpdateLogHas("Failed to accomplish the update! (errno = " + std::to_string(c.code) + ")"))
+            << c.what;
     }
 }
 

@@ -443,7 +443,8 @@ TEST_F(UpdtNetworkInstall, PackageSpaceOnInternalVolumes) {
     sandbox::MakeDirs("/volume1");
     sandbox::Mount("tmpfs", "/volume1", "tmpfs", 0, "size=1024000k");
     EXPECT_EQ(Analyze(1), 16);  // free space must exceed the need
-    EXPECT_EQ(ExtraMessage(), "Insufficient capacity for update. Please make sure the volume has at least 1001.00 MB available.");
+    EXPECT_EQ(ExtraMessage(),
+              "Insufficient capacity for update. Please make sure the volume has at least 1001.00 MB available.");
     EXPECT_TRUE(sandbox::SyslogContains("[CheckPackageSize] Find [1] internal volume, external volume count= [0]"));
     EXPECT_TRUE(sandbox::SyslogContains("CheckPackageSize, err=-1"));
 

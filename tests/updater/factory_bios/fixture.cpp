@@ -1,0 +1,75 @@
+#include "fixture.hpp"
+
+#include <sys/stat.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "qvel/cksum.h"
+#include "support/sandbox.hpp"
+
+namespace fbtest {
+void InstallCksum() { sandbox::WriteFile(QVEL_CKSUM_TOOL, sandbox::ReadFile(CKSUM_STANDIN), 0755); }
+
+std::string ManifestLine(const std::string &path, const std::string &name) {
+    auto r = sandbox::RunProcess({QVEL_CKSUM_TOOL, "-o", "3", path});
+    if (r.status != 0) throw std::runtime_error("cksum failed on " + path);
+    std::string crc, size;
+    std::istringstream(r.out) >> crc >> size;
+    int64_t pos = -1, sum = 0, len = 0;
+    if (QVELCksumFileSample(path.c_str(), &pos, &sum, &len) != 0) throw std::runtime_error("sample " + path);
+    return crc + " " + size + " " + name + " " + std::to_string(pos + len) + " " + std::to_string(sum) + "\n";
+}
+
+void SetEfiPlatform(bool efi) {
+    sandbox::WriteFile("/sys/class/dmi/id/product_name", efi ? "Zoduziv\n" : "KT8075qe+\n");
+}
+
+void SetHwVersion(const std::string &line) { sandbox::SetKernelEntry("qvel_hw_version", line); }
+
+void SetBuild(int buildnumber) {
+    sandbox::WriteFile("/etc.defaults/VERSION", "buildnumber=\"" + std::to_string(buildnumber) + "\"\n");
+}
+
+void SetDualController(bool dual) {
+    sandbox::WriteFile("/etc.defaults/qvelinfo.conf", std::string("support_dual_head=\"") + (dual ? "yes" : "no") +
+                                                          "\"\nunique=\"quarvell_x86_kt8075qe+\"\n");
+}
+
+void SetSystemRecord(int buildnumber, const std::string &unique) {
+    sandbox::WriteFile("/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"3\"\nbuildphase=\"0\"\n"
+                                                "productversion=\"4.3\"\nbuildnumber=\"" +
+                                                    std::to_string(buildnumber) + "\"\n");
+    sandbox::WriteFile("/etc.defaults/qvelinfo.conf", "unique=\"" + unique + "\"\n");
+}
+
+void WriteFactoryPatch(const FactoryPatch &p) {
+    const std::string dir = kPatch;
+    sandbox::MakeDirs(dir);
+    sandbox::WriteFile(dir + "/zImage", "kernel image\n");
+    sandbox::WriteFile(dir + "/rd.gz", "ramdisk\n");
+    std::string manifest = ManifestLine(dir + "/zImage", "zImage") + ManifestLine(dir + "/rd.gz", "rd.gz");
+    if (p.withLoader) {
+        sandbox::WriteFile(dir + "/" + p.loaderName, p.loader);
+        std::string line = ManifestLine(dir + "/" + p.loaderName, p.loaderName);
+        if (p.badLoaderLine) line = "1 " + line.substr(line.find(' ') + 1);
+        manifest += line;
+    }
+    sandbox::WriteFile(dir + "/checksum.qvel", manifest);
+    if (!p.grubVer.empty()) sandbox::WriteFile(dir + "/GRUB_VER", p.grubVer);
+}
+
+void WriteFactoryPartition(const std::map<std::string, std::string> &files) {
+    sandbox::FormatBootPartition(sandbox::kBoot1);
+    if (!files.empty()) sandbox::PutBootFiles(sandbox::kBoot1, files);
+}
+
+std::vector<std::string> LogsWith(const std::string &text) {
+    std::vector<std::string> out;
+    for (auto &m : sandbox::SyslogMessages())
+        if (m.find(text) != std::string::npos) out.push_back(m);
+    return out;
+}
+
+int CountLogs(const std::string &text) { return static_cast<int>(LogsWith(text).size()); }
+}  // namespace fbtest

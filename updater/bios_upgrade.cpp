@@ -32,24 +32,18 @@ bool RunReport(const std::string &cmd, const char *retriedText) {
     return false;
 }
 
-struct RomId {
-    bool piped = false;  // the key/value tool could be started
-    std::optional<int> id;
-};
-
-// The ROM id under `key` in a report, through the system's key/value tool.
-RomId ReadRomId(const char *report, const char *key) {
-    RomId r;
+// The ROM id under `key` in a report, through the system's key/value tool;
+// nothing when the tool cannot be started or gives no decimal number.
+std::optional<int> ReadRomId(const char *report, const char *key) {
     std::string cmd = qvel::ShellFormat("%s %s %s", kKeyValueTool, report, key);
     std::fflush(nullptr);
     FILE *fp = ::popen(cmd.c_str(), "r");
-    if (fp == nullptr) return r;
-    r.piped = true;
+    if (fp == nullptr) return std::nullopt;
     char line[8] = "";
     const bool got = std::fgets(line, sizeof line, fp) != nullptr;
     ::pclose(fp);
-    if (got) r.id = ParseRomId(line);
-    return r;
+    if (!got) return std::nullopt;
+    return ParseRomId(line);
 }
 
 // The driver object the tool loads, as the link "amifldrv_mod.o": -1 when a
@@ -130,12 +124,12 @@ int UpgradeAmi(FILE **holder, bool *startSent) {
     }
     // A report without a readable id tells nothing about the board: such a
     // board is never flashed.
-    RomId oldId = ReadRomId(kOldReport, "System ROM ID");
-    if (!oldId.id) {
+    const std::optional<int> oldId = ReadRomId(kOldReport, "System ROM ID");
+    if (!oldId) {
         QLOG_ERR("failed to get old BIOS version");
         return 0;
     }
-    if (IsBios100Board(*oldId.id)) {
+    if (IsBios100Board(*oldId)) {
         if (!Exists(kImage100)) {
             QLOG_ERR("Bios upgrade needed file is not exist");
             return 0;
@@ -150,12 +144,12 @@ int UpgradeAmi(FILE **holder, bool *startSent) {
         QLOG_ERR("failed to get new BIOS version");
         return -1;
     }
-    RomId newId = ReadRomId(kNewReport, "ROM File ROM ID");
-    if (!newId.id) {
+    const std::optional<int> newId = ReadRomId(kNewReport, "ROM File ROM ID");
+    if (!newId) {
         QLOG_ERR("failed to get new BIOS version");
         return 0;
     }
-    const int oldRom = *oldId.id, newRom = *newId.id;
+    const int oldRom = *oldId, newRom = *newId;
     if (!SamePlatform(oldRom, newRom)) {
         QLOG_ERR("Platform is not matched, don't upgrade BIOS!! old bios %d, new bios %d", oldRom, newRom);
         return 0;

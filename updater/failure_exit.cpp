@@ -100,7 +100,12 @@ int RunFailureExit(UPDT_RUN_STATE &run, int code, const FailureExitOps &ops) {
             // Nothing was restored: keep the backup and the staged files.
             removeBackup = false;
         } else {
-            if (ops.restoreBootImages() != 0) QLOG_ERR("fail to rollback flash (restore)");
+            if (ops.restoreBootImages() != 0) {
+                QLOG_ERR("fail to rollback flash (restore)");
+                // The backup folder holds the only copy of the old boot images.
+                removeBackup = false;
+                QLOG_ERR("keep %s: it holds the old boot images", BackupFolderPath().c_str());
+            }
             if (ops.umountBoot2() != 0) QLOG_ERR("fail to rollback flash (unmount)");
             ops.removeStagedFiles();
         }

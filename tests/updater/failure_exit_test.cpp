@@ -125,8 +125,18 @@ TEST_F(UpdtFailureExit, FailedRestoreOrUnmountStillGoesOn) {
     fake.rmResult = 1;
     UPDT_RUN_STATE run = MakeRun(UPDT_STAGE_FLASH, true, true);
     EXPECT_EQ(updt::RunFailureExit(run, 21, fake.Ops()), 21);
-    EXPECT_EQ(fake.calls, (Calls{"mount", "restore", "umount", "remove-staged", kRm,
+    // The backup folder stays: it holds the only copy of the old boot images.
+    EXPECT_EQ(fake.calls, (Calls{"mount", "restore", "umount", "remove-staged",
                                  "log Failed to accomplish the update! (errno = 21)", "progress P:-21"}));
+}
+
+TEST_F(UpdtFailureExit, RestoredBootSetLetsTheBackupGoEvenAfterAFailedUnmount) {
+    Fake fake;
+    fake.umountResult = -1;
+    UPDT_RUN_STATE run = MakeRun(UPDT_STAGE_COPY, true, true);
+    EXPECT_EQ(updt::RunFailureExit(run, 26, fake.Ops()), 26);
+    EXPECT_EQ(fake.calls, (Calls{"mount", "restore", "umount", "remove-staged", kRm,
+                                 "log Failed to accomplish the update! (errno = 26)", "progress C:-26"}));
 }
 
 TEST_F(UpdtFailureExit, BackupFolderFollowsTheVolumePath) {

@@ -34,6 +34,14 @@ const char kUsage[] =
 
 bool Logged(const std::string &text) { return sandbox::SyslogContains(text); }
 
+// The record as a reader takes it: the letter, ':' and the number up to the
+// second ':'; what lies behind is the tail of an earlier, longer record.
+std::string RecordRead() {
+    std::string r = ProgressRecord();
+    size_t second = r.find(':', r.find(':') + 1);
+    return second == std::string::npos ? r : r.substr(0, second);
+}
+
 std::vector<sandbox::FakeAnswer> ExitWith(int code) {
     sandbox::FakeAnswer answer;
     answer.exit_code = code;
@@ -98,12 +106,12 @@ TEST_F(UpdtRun, OptionErrorsExitMinusOneWithRecordAMinus21) {
 TEST_F(UpdtRun, BiosOptionActsWhileReadingSoLaterOptionsAreIgnored) {
     sandbox::MakeDirs("/volume1/bios");
     auto run = RunUpdater({"-b", "/volume1/bios", "-p", "-z"});
-    EXPECT_EQ(run.status, 21);
-    EXPECT_TRUE(Logged("UPDTUpgradeBios is not available in this build"));
-    EXPECT_TRUE(Logged("fail to upgrade BIOS"));
+    // -1 of the BIOS step is 21, any other result 0.
+    EXPECT_EQ(run.status, Logged("fail to upgrade BIOS") ? 21 : 0);
     EXPECT_FALSE(Logged("UPDTPreCheck"));
     EXPECT_FALSE(Logged("invalid option"));
     EXPECT_EQ(ProgressRecord(), "");
+    EXPECT_EQ(UpdateLogTexts(), Texts{"Start of the update..."});
 }
 
 TEST_F(UpdtRun, FactoryAndBiosDirectoriesThatCannotBeEnteredExitThree) {
@@ -116,34 +124,38 @@ TEST_F(UpdtRun, FactoryAndBiosDirectoriesThatCannotBeEnteredExitThree) {
     }
 }
 
-TEST_F(UpdtRun, FactoryOptionExitsWithTheFactoryResult) {
-    sandbox::MakeDirs("/volume1/fac");
-    auto run = RunUpdater({"-f", "/volume1/fac"});
-    EXPECT_EQ(run.status, 21);
-    EXPECT_TRUE(Logged("UPDTUpdateFactoryPartition is not available in this build"));
-}
-
 TEST_F(UpdtRun, ModesOfAnInstalledSystem) {
     struct Row {
         std::vector<std::string> args;
-        int status;
+        int status; // -1: the mode's own result
         const char *line;
     } rows[] = {
-        {{"-p"}, 62, "UPDTPreCheck is not available in this build"},
-        {{"-k", "pre"}, 255, "UPDTHookRunTable is not available in this build"},
-        {{"-k", "post"}, 255, "UPDTHookRunTable is not available in this build"},
+        {{"-p"}, -1, nullptr},
+        {{"-k", "pre"}, -1, nullptr},
+        {{"-k", "post"}, -1, nullptr},
         {{"-a", "/tmpRoot"}, 255, "fail to verify recover patch at /tmpRoot/.qvel/patch"},
         {{"-d", "/volume1/upd@te"}, 255, "Bad parameters: is network install: 0"},
     };
     for (auto &row : rows) {
+        SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
         sandbox::ClearSyslog();
-        auto run = RunUpdater(row.args);
-        EXPECT_EQ(run.status, row.status) << row.args[0] << row.args.size();
-        EXPECT_TRUE(Logged(row.line)) << row.args[0];
-        EXPECT_FALSE(Logged("Failed to accomplish the update")) << row.args[0];
+        auto run = RunUpdater(row.args, As(kProgram));
+        if (row.status >= 0) {
+            EXPECT_EQ(run.status, row.status);
+        }
+        if (row.line) {
+            EXPECT_TRUE(Logged(row.line));
+        }
+        // The mode ran instead of the full upgrade.
+        EXPECT_FALSE(Logged("Failed to accomplish the update"));
+        EXPECT_FALSE(Logged("Congratulations"));
     }
+    // The pre-check answers 0 or 62 only.
+    auto pre = RunUpdater({"-p"}, As(kProgram));
+    EXPECT_TRUE(pre.status == 0 || pre.status == 62) << pre.status;
     EXPECT_EQ(sandbox::FakeCallCount("/usr/bin/umount"), 0); // -d left the disks alone
     EXPECT_EQ(ProgressRecord(), "");
+    for (auto &t : UpdateLogTexts()) EXPECT_EQ(t, "Start of the update...");
 }
 
 TEST_F(UpdtRun, DiskCheckInANetworkInstallAcceptsADiskWithoutSystem) {
@@ -239,6 +251,19 @@ protected:
         sandbox::InstallScript(patch + "/updater_manutil",
                                "printf '%s\\n' \"$@\" >> /run/manutil.calls\nexit " + std::to_string(exitCode) + "\n");
     }
+    // A run without flash stage either fails in a later stage that rolls back
+    // (the enclosure firmware, 66, record A:-66) or succeeds (R:0).
+    static void ExpectEndedAfterTheFlashStage(int status) {
+        if (status == 0) {
+            EXPECT_EQ(RecordRead(), "R:0");
+            EXPECT_EQ(UpdateLogTexts().back(),
+                      "Congratulations!! The update has been completed!! Do configupdate when next bootup.");
+        } else {
+            EXPECT_EQ(status, 66);
+            EXPECT_EQ(RecordRead(), "A:-66");
+            EXPECT_EQ(UpdateLogTexts().back(), "Failed to accomplish the update! (errno = 66)");
+        }
+    }
     static Texts ManutilArgs() {
         Texts args;
         std::string all = sandbox::ReadFileIfExists("/run/manutil.calls").value_or("");
@@ -263,15 +288,14 @@ TEST_F(UpdtGroupRun, VolumePathsWithBlanksAndShellWordsAreOnePlainPath) {
         sandbox::ClearSyslog();
         // Started through PATH: the patch directory is "upd@te" on the volume.
         auto run = RunUpdater({"-g", "-v", volume}, As("updater"));
-        EXPECT_EQ(run.status, 66);
-        EXPECT_EQ(ProgressRecord(), "A:-66:      ");
+        ExpectEndedAfterTheFlashStage(run.status);
         EXPECT_TRUE(Logged("==== Skip flash update ===="));
         EXPECT_EQ(ManutilArgs(), (Texts{volume + "/upd@te", volume}));
         sandbox::RemoveAll("/run/manutil.calls");
-        EXPECT_FALSE(sandbox::Exists(volume + "/qvelb@ckup")); // removed by the failure exit
+        EXPECT_FALSE(sandbox::Exists(volume + "/qvelb@ckup")); // removed by the failure or success exit
         EXPECT_FALSE(sandbox::Exists("/tmp/x"));
         EXPECT_FALSE(Logged("fail to rollback flash")); // no flash stage: nothing to restore
-        EXPECT_FALSE(Logged("UPDTRemoveStagedFiles"));
+        EXPECT_FALSE(Logged("fail to remove"));
     }
 }
 
@@ -279,20 +303,9 @@ TEST_F(UpdtGroupRun, GroupUpdateOnAnEmmcModelWorksOnTmp) {
     sandbox::WriteFile("/etc.defaults/qvelinfo.conf", "support_emmc_boot=\"yes\"\n");
     MakePatch("/tmp");
     auto run = RunUpdater({"-g"}, As("updater"));
-    EXPECT_EQ(run.status, 66);
+    ExpectEndedAfterTheFlashStage(run.status);
     EXPECT_EQ(ManutilArgs(), (Texts{"/tmp/upd@te", "/tmp"}));
     EXPECT_FALSE(sandbox::Exists("/tmp/qvelb@ckup"));
-}
-
-TEST_F(UpdtGroupRun, FlashStageThatIsNotBuiltEndsTheRunWithoutPretending) {
-    MakePatch("/volume1");
-    sandbox::RemoveAll("/volume1/upd@te/noflashupdate");
-    auto run = RunUpdater({"-g"}, As(kProgram));
-    EXPECT_EQ(run.status, 21);
-    EXPECT_EQ(ProgressRecord(), "A:-21:      ");
-    EXPECT_TRUE(Logged("UPDTFlashStage is not available in this build"));
-    EXPECT_TRUE(sandbox::Exists("/volume1/qvelb@ckup/zImage")); // not a failure that removes it
-    EXPECT_EQ(UpdateLogTexts(), (Texts{"Start of the update...", "Failed to accomplish the update! (errno = 21)"}));
 }
 
 // The small-update identity check (-r), also with -g.
@@ -320,8 +333,8 @@ TEST_F(UpdtSmallUpdate, IdentityTable) {
         {"empty VERSION", "", {}, 12, "the file [/volume1/upd@te/VERSION] is not exist"},
         {"no unique", "buildnumber=\"1\"\n", {}, 12, "Fail to Read Patch Unique"},
         {"with -g too", "unique=\"qvel_x86_zj2\"\n", {"-g"}, 12, "Org Unique = [qvel_x86_zj1], New Unique=[qvel_x86_zj2]"},
-        // The same model passes on to the flash stage.
-        {"same model", "unique=\"qvel_x86_zj1\"\n", {}, 21, "UPDTFlashStage is not available in this build"},
+        // The same model passes on to the later steps.
+        {"same model", "unique=\"qvel_x86_zj1\"\n", {}, -1, nullptr},
     };
     for (auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -331,10 +344,15 @@ TEST_F(UpdtSmallUpdate, IdentityTable) {
         std::vector<std::string> args = row.extra;
         args.insert(args.end(), {"-r", "/volume1"});
         auto run = RunUpdater(args, As(kProgram));
+        if (row.status < 0) {
+            EXPECT_NE(run.status, 12);
+            EXPECT_FALSE(Logged("fail to analyze smallupdate Unique"));
+            continue;
+        }
         EXPECT_EQ(run.status, row.status);
         EXPECT_TRUE(Logged(row.line));
-        EXPECT_EQ(Logged("fail to analyze smallupdate Unique"), row.status == 12);
-        EXPECT_EQ(ProgressRecord(), "A:-" + std::to_string(row.status) + ":      ");
+        EXPECT_TRUE(Logged("fail to analyze smallupdate Unique"));
+        EXPECT_EQ(ProgressRecord(), "A:-12:      ");
     }
 }
 

@@ -290,6 +290,17 @@ TEST_F(ManifestNoTool, NamesThatLeaveTheDirectory) {
     EXPECT_EQ(Check("0 0 ./sub/../fifo 51 1824\n"), ERR_SUCCESS);
 }
 
+// A joined path longer than 255 characters is refused; cut, it would name
+// another file (here a FIFO whose name is one character shorter).
+TEST_F(ManifestNoTool, OverlongJoinedPathIsRefused) {
+    const size_t room = 255 - dir_.size() - 1;
+    const std::string fits(room, 'a'), tooLong(room + 1, 'a');
+    ASSERT_LE(tooLong.size(), 255u);
+    ASSERT_EQ(::mkfifo((dir_ + "/" + fits).c_str(), 0600), 0);
+    EXPECT_EQ(Check("0 0 " + fits + " 51 1824\n"), ERR_SUCCESS);
+    EXPECT_EQ(Check("0 0 " + tooLong + " 51 1824\n"), ERR_BADPATCH);
+}
+
 TEST_F(ManifestNoTool, CharacterDeviceEntry) {
     ASSERT_EQ(::mknod((dir_ + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
     EXPECT_EQ(Check("0 0 null 0 1814\n"), ERR_SUCCESS);

@@ -1,6 +1,7 @@
 // The factory-partition loader update on the sandbox's real ext2 partition
 // "/dev/qvelboot1", called in-process from the patch directory.
 #include <gtest/gtest.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <map>

@@ -22,6 +22,7 @@ std::string ManifestLine(const std::string &path, const std::string &name) {
 }
 
 void SetEfiPlatform(bool efi) {
+    sandbox::MakeDirs("/sys/class/dmi/id");
     sandbox::WriteFile("/sys/class/dmi/id/product_name", efi ? "Zoduziv\n" : "KT8075qe+\n");
 }
 
@@ -54,9 +55,14 @@ void WriteFactoryPatch(const FactoryPatch &p) {
         std::string line = ManifestLine(dir + "/" + p.loaderName, p.loaderName);
         if (p.badLoaderLine) line = "1 " + line.substr(line.find(' ') + 1);
         manifest += line;
+    } else {
+        sandbox::RemoveAll(dir + "/" + p.loaderName);
     }
     sandbox::WriteFile(dir + "/checksum.qvel", manifest);
-    if (!p.grubVer.empty()) sandbox::WriteFile(dir + "/GRUB_VER", p.grubVer);
+    if (p.grubVer.empty())
+        sandbox::RemoveAll(dir + "/GRUB_VER");
+    else
+        sandbox::WriteFile(dir + "/GRUB_VER", p.grubVer);
 }
 
 void WriteFactoryPartition(const std::map<std::string, std::string> &files) {

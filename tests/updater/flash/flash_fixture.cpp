@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -84,11 +85,15 @@ std::string Manifest(const std::string &dir, const std::vector<std::string> &nam
 }
 
 Files OldBootSet() {
-    Files set = Sized({{"zImage", 5000}, {"rd.gz", 9000}, {"vendor", 300}, {"grub_cksum.qvel", 64}}, 1);
-    set["checksum.qvel"] = ManifestOf(set, kBootNames);
-    set["hda1.tgz"] = "stale root archive";
-    set["updater"] = "stale updater";
-    set["i211Tools.tgz"] = "network tools";
+    // Sample positions are random: made once, so that every caller sees the same set.
+    static const Files set = [] {
+        Files s = Sized({{"zImage", 5000}, {"rd.gz", 9000}, {"vendor", 300}, {"grub_cksum.qvel", 64}}, 1);
+        s["checksum.qvel"] = ManifestOf(s, kBootNames);
+        s["hda1.tgz"] = "stale root archive";
+        s["updater"] = "stale updater";
+        s["i211Tools.tgz"] = "network tools";
+        return s;
+    }();
     return set;
 }
 
@@ -102,11 +107,21 @@ Files PatchBootFiles() {
     return Sized({{"zImage", 7000}, {"rd.gz", 12000}, {"vender", 420}, {"grub_cksum.qvel", 80}}, 11);
 }
 
+std::string PatchManifestLines(const std::vector<std::string> &names) {
+    std::vector<std::string> all;
+    std::istringstream lines(sandbox::ReadFile(std::string(kPatch) + "/checksum.qvel"));
+    for (std::string line; std::getline(lines, line);) all.push_back(line + "\n");
+    std::string manifest;
+    for (auto &name : names)
+        for (auto &line : all)
+            if (line.find(" " + name + " ") != std::string::npos) manifest += line;
+    return manifest;
+}
+
 Files NewBootSet() {
     Files set = PatchSetByPartitionName();
-    // Only the lines of installed files are taken over, in the table's order.
-    std::string patchManifest = ManifestOf(set, kBootNames);
-    set["checksum.qvel"] = patchManifest;
+    // Only the patch's lines of installed files are taken over, in the table's order.
+    set["checksum.qvel"] = PatchManifestLines(kBootNames);
     return set;
 }
 

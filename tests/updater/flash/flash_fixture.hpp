@@ -47,6 +47,8 @@ Files PatchBootFiles();
 // The partition after a good install: the patch's set under partition names
 // and the manifest made of the patch's lines for them.
 Files NewBootSet();
+// The lines of the patch's manifest that name these files, in this order.
+std::string PatchManifestLines(const std::vector<std::string> &names);
 
 void PutOldBootSet();
 // System records of "/" (build 7321, RAID model) and a patch of build 7400

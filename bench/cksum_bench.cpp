@@ -95,10 +95,15 @@ bool MakeBootSet() {
     int64_t sizes = 0, positions = 0, sums = 0;
     for (const auto &[name, mb] : files) {
         std::string path = gDir + "/" + name;
-        std::vector<uint64_t> data(static_cast<size_t>(mb) * 1024 * 1024 / 8);
-        for (auto &w : data) w = gen();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
-                                                    static_cast<std::streamsize>(data.size() * 8));
+        // Written in 1 MiB pieces: a big heap left behind would make every
+        // fork of the check dearer than it is in the updater.
+        std::vector<uint64_t> piece(1024 * 1024 / 8);
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < mb; ++i) {
+            for (auto &w : piece) w = gen();
+            out.write(reinterpret_cast<const char *>(piece.data()), static_cast<std::streamsize>(piece.size() * 8));
+        }
+        out.close();
         gFiles.push_back(path);
         std::string line = RunTool({path});
         char crc[32], size[32];

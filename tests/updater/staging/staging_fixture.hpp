@@ -12,6 +12,13 @@
 #include "updater/updater.h"
 
 namespace staging_test {
+// WriteFile with the parent directories made first.
+inline void Put(const std::string &path, std::string_view content, mode_t mode = 0644) {
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) sandbox::MakeDirs(path.substr(0, slash));
+    sandbox::WriteFile(path, content, mode);
+}
+
 inline void InstallCksum() { sandbox::WriteFile("/usr/bin/cksum", sandbox::ReadFile(CKSUM_STANDIN), 0755); }
 
 // A tmpfs of the given size at the path, as the run's volume.
@@ -49,8 +56,8 @@ inline void Shell(const std::string &cmd) {
 inline std::string MakeArchive(const std::string &dir, size_t payload = 300 * 1024) {
     const std::string root = "/run/staging-root";
     sandbox::RemoveAll(root);
-    sandbox::WriteFile(root + "/etc/VERSION", "buildnumber=\"7400\"\n");
-    sandbox::WriteFile(root + "/usr/bin/payload", Bytes(payload, 7));
+    Put(root + "/etc/VERSION", "buildnumber=\"7400\"\n");
+    Put(root + "/usr/bin/payload", Bytes(payload, 7));
     Shell(qvel::ShellFormat("tar -C %s -cf /run/staging-root.tar . && xz -0 -c /run/staging-root.tar > %s", root,
                             dir + "/hda1.tgz"));
     return sandbox::ReadFile("/run/staging-root.tar");
@@ -59,11 +66,11 @@ inline std::string MakeArchive(const std::string &dir, size_t payload = 300 * 10
 // The other parts of a patch: the package folder, the two archives and the
 // SAS tool folder.
 inline void MakeParts(const std::string &dir) {
-    sandbox::WriteFile(dir + "/packages/a.spk", "package a");
-    sandbox::WriteFile(dir + "/packages/b.spk", "package b");
-    sandbox::WriteFile(dir + "/indexdb.txz", "index database");
-    sandbox::WriteFile(dir + "/qvelhdpack_img.txz", "image archive");
-    sandbox::WriteFile(dir + "/sas_fw_upgrade_tool/run", "#!/bin/sh\n", 0755);
+    Put(dir + "/packages/a.spk", "package a");
+    Put(dir + "/packages/b.spk", "package b");
+    Put(dir + "/indexdb.txz", "index database");
+    Put(dir + "/qvelhdpack_img.txz", "image archive");
+    Put(dir + "/sas_fw_upgrade_tool/run", "#!/bin/sh\n", 0755);
 }
 
 inline uint64_t FreeKB(const std::string &path) {

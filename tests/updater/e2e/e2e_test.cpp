@@ -1,0 +1,323 @@
+// Whole upgrades, as a server sees them: the patch's own updater started from
+// the patch directory on a sample server in the appliance sandbox, from the
+// first progress record to the exit code.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sample_system.hpp"
+#include "support/sandbox.hpp"
+
+namespace {
+using sample::Files;
+using sample::Record;
+using Texts = std::vector<std::string>;
+
+const char kSuccess[] = "Congratulations!! The update has been completed!! Do configupdate when next bootup.";
+const Texts kSuccessLog = {"Start of the update...", "Upgrade from version 6.2.7321 to version 6.3.7400", kSuccess};
+
+// The records of a run without the xz progress values, which depend on how
+// fast xz is; those must only grow, between C:0 and C:70.
+std::vector<Record> Fixed(const std::vector<Record> &records) {
+    std::vector<Record> fixed;
+    int last = 0;
+    for (const Record &r : records) {
+        if (r.stage == 'C' && r.value > 0 && r.value < 70) {
+            EXPECT_GE(r.value, last) << "xz progress went back";
+            last = r.value;
+            continue;
+        }
+        fixed.push_back(r);
+    }
+    return fixed;
+}
+
+const std::string kFlash = "A:10 P:0 P:10 P:30 P:40 P:60 P:70 P:80 P:100";
+const std::string kCopy = "C:0 C:70 C:100";
+
+class UpdtEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sandbox::Inside()); }
+
+    void Build(const sample::ServerSpec &server = {}, sample::PatchSpec patch = {}) {
+        serverSpec_ = server;
+        if (patch.updater.empty()) patch.updater = UPDATER_BIN;
+        server_ = sample::MakeServer(server);
+        patch_ = sample::MakePatch(server, patch);
+        sandbox::ClearSyslog();
+    }
+    sample::RunResult Run(const std::vector<std::string> &args, bool watch = true) {
+        auto r = sample::RunUpdater(patch_.program, args, watch);
+        if (r.status != expectStatus_) {
+            for (auto &line : sandbox::SyslogMessages()) std::printf("syslog: %s\n", line.c_str());
+            std::printf("progress: %s\nstderr: %s\n", sample::ToString(r.progress).c_str(), r.err.c_str());
+        }
+        return r;
+    }
+    std::string V(const std::string &name) const { return serverSpec_.volume + "/" + name; }
+    std::string P(const std::string &name) const { return patch_.dir + "/" + name; }
+
+    // The second boot partition as a good install leaves it.
+    Files NewBoot2() const {
+        Files set;
+        for (auto &name : sample::kBootNames) set[name] = patch_.files.at(name);
+        std::string manifest;
+        for (auto &name : sample::kBootNames) manifest += sample::LinesNaming(patch_.manifest, name);
+        set["checksum.qvel"] = manifest;
+        return set;
+    }
+    // What a rollback must give back: the old set, less the stray archive
+    // that the flash stage removes before anything else.
+    Files OldBoot2() const {
+        Files set = server_.boot2;
+        set.erase("i211Tools.tgz");
+        return set;
+    }
+    void ExpectBootPartitionsUpgraded() const {
+        EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot2), NewBoot2());
+        Files boot1 = sandbox::BootFiles(sandbox::kBoot1);
+        EXPECT_EQ(boot1[sample::kLoader], patch_.files.at("QvelBootLoader.efi"));
+        EXPECT_EQ(boot1["EFI/boot/checksum.qvel"], sample::LinesNaming(patch_.manifest, "QvelBootLoader.efi"));
+        EXPECT_EQ(boot1["GRUB_VER"], patch_.files.at("GRUB_VER"));
+    }
+    void ExpectStaged(bool decompressed) const {
+        if (decompressed) {
+            EXPECT_EQ(sandbox::ReadFileIfExists(V("QvelUpgrade.tar")).value_or("<none>") == patch_.tar, true);
+            EXPECT_FALSE(sandbox::Exists(V("QvelUpgrade.tar.gz")));
+            EXPECT_TRUE(sandbox::Exists(P("hda1.tgz")));
+        } else {
+            EXPECT_EQ(sandbox::ReadFileIfExists(V("QvelUpgrade.tar.gz")).value_or("<none>") ==
+                          patch_.files.at("hda1.tgz"),
+                      true);
+            EXPECT_FALSE(sandbox::Exists(V("QvelUpgrade.tar")));
+            EXPECT_FALSE(sandbox::Exists(P("hda1.tgz")));
+        }
+        EXPECT_TRUE(sample::Verifies(serverSpec_.volume)) << "the staged archive's manifest";
+        EXPECT_EQ(sample::Tree(V("QvelUpgradePackages")),
+                  (Files{{"base.spk", patch_.files.at("packages/base.spk")},
+                         {"media.spk", patch_.files.at("packages/media.spk")}}));
+        EXPECT_EQ(sandbox::ReadFileIfExists(V("QvelUpgradeIndexdb.txz")), patch_.files.at("indexdb.txz"));
+        EXPECT_EQ(sandbox::ReadFileIfExists(V("QvelUpgradeQvelhdpackImg.txz")), patch_.files.at("qvelhdpack_img.txz"));
+        EXPECT_TRUE(sandbox::Exists(V("sas_fw_upgrade_tool/run")));
+    }
+    void ExpectNothingStaged() const {
+        for (const char *name : {"QvelUpgrade.tar", "QvelUpgrade.tar.gz", "QvelUpgradePackages",
+                                 "QvelUpgradeIndexdb.txz", "QvelUpgradeQvelhdpackImg.txz", "sas_fw_upgrade_tool"})
+            EXPECT_FALSE(sandbox::Exists(V(name))) << name;
+        EXPECT_EQ(sandbox::ReadFileIfExists(P("hda1.tgz")), patch_.files.at("hda1.tgz"));
+    }
+    // The recovery copy holds the patch's boot files and verifies through
+    // the updater's own check (-a).
+    void ExpectRecoveryCopy() {
+        Files copy = sample::RecoveryCopy();
+        for (const char *name : {"zImage", "rd.gz", "VERSION", "updater", "grub_cksum.qvel", "sas_fw_upgrade_tool/run"})
+            EXPECT_EQ(copy.count(name) && copy[name] == patch_.files.at(name), true) << name;
+        for (const char *name : {"hda1.tgz", "indexdb.txz", "qvelhdpack_img.txz", "packages/base.spk"})
+            EXPECT_EQ(copy.count(name), 0u) << name;
+        sandbox::MakeDirs("/run/check-root");
+        sandbox::Mount("/dev/md0", "/run/check-root", "ext4");
+        expectStatus_ = 0;
+        EXPECT_EQ(sample::RunUpdater(patch_.program, {"-a", "/run/check-root"}, false).status, 0);
+        sandbox::Unmount("/run/check-root");
+    }
+    void ExpectRolledBack(int code, char stage, const sample::RunResult &r) const {
+        EXPECT_EQ(r.status, code);
+        ASSERT_FALSE(r.progress.empty());
+        EXPECT_EQ(r.progress.back(), (Record{stage, -code}));
+        EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot2), OldBoot2()) << "the old boot set, byte for byte";
+        ExpectNothingStaged();
+        EXPECT_FALSE(sandbox::Exists(V("qvelb@ckup")));
+        Texts log = sample::UpdateLogTexts();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Failed to accomplish the update! (errno = " + std::to_string(code) + ")");
+    }
+
+    sample::ServerSpec serverSpec_;
+    sample::Server server_;
+    sample::Patch patch_;
+    int expectStatus_ = 0;
+};
+
+TEST_F(UpdtEndToEnd, OrdinaryRoad) {
+    Build();
+    auto r = Run({"-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
+    EXPECT_EQ(sample::UpdateLogTexts(), kSuccessLog);
+    ExpectBootPartitionsUpgraded();
+    ExpectStaged(true);
+    EXPECT_FALSE(sandbox::Exists(V("qvelb@ckup")));
+    ExpectRecoveryCopy();
+    EXPECT_TRUE(sandbox::SyslogContains("Start of the updater..."));
+}
+
+TEST_F(UpdtEndToEnd, OrdinaryRoadWithTheStaticUpdater) {
+    const std::string binary = STATIC_UPDATER_BIN;
+    struct stat st {};
+    if (binary.empty() || stat(binary.c_str(), &st) != 0) GTEST_SKIP() << "no static updater at '" << binary << "'";
+    sample::PatchSpec patch;
+    patch.updater = binary;
+    Build({}, patch);
+    auto r = Run({"-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
+    EXPECT_EQ(sample::UpdateLogTexts(), kSuccessLog);
+    ExpectBootPartitionsUpgraded();
+    ExpectStaged(true);
+    ExpectRecoveryCopy();
+}
+
+TEST_F(UpdtEndToEnd, OptionSFinishesWithS) {
+    Build();
+    auto r = Run({"-s", "-v", "/volume1"}, false);
+    EXPECT_EQ(r.status, 0);
+    // The plain progress file: the last record over the tail of a longer one.
+    EXPECT_EQ(sandbox::ReadFile("/tmp/update.progress"), "S:0:        ");
+    ExpectBootPartitionsUpgraded();
+    ExpectStaged(true);
+}
+
+TEST_F(UpdtEndToEnd, SmallUpdateInstallsOnceAndStagesNothing) {
+    Build();
+    auto r = Run({"-r", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:100 R:0 R:0");
+    Files boot2 = NewBoot2();
+    boot2["checksum.qvel"] = server_.boot2.at("checksum.qvel");  // a small update keeps the manifest
+    EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot2), boot2);
+    for (const char *name : {"QvelUpgrade.tar", "QvelUpgrade.tar.gz", "QvelUpgradePackages", "qvelb@ckup"})
+        EXPECT_FALSE(sandbox::Exists(V(name))) << name;
+    // The SAS tool is refreshed by a copy; the patch keeps its own.
+    EXPECT_TRUE(sandbox::Exists(V("sas_fw_upgrade_tool/run")));
+    EXPECT_TRUE(sandbox::Exists(P("sas_fw_upgrade_tool/run")));
+    EXPECT_EQ(sample::RecoveryCopy(), server_.recovery);  // no -i: no new copy
+    EXPECT_EQ(sample::UpdateLogTexts(), (Texts{"Start of the update...", kSuccess}));
+}
+
+TEST_F(UpdtEndToEnd, GroupUpdateSkipsAnalysisBackupCopyAndStaging) {
+    Build();
+    auto r = Run({"-g", "-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:100 R:0 R:0");
+    EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot2), NewBoot2());
+    for (const char *name : {"QvelUpgrade.tar", "QvelUpgrade.tar.gz", "QvelUpgradePackages", "qvelb@ckup",
+                             "sas_fw_upgrade_tool"})
+        EXPECT_FALSE(sandbox::Exists(V(name))) << name;
+    EXPECT_FALSE(sandbox::SyslogContains("cp -f /tmp/bootmnt/zImage"));  // no backup
+    EXPECT_EQ(sample::RecoveryCopy(), server_.recovery);
+    EXPECT_EQ(sample::UpdateLogTexts(), (Texts{"Start of the update...", kSuccess}));
+}
+
+TEST_F(UpdtEndToEnd, AVolumeShortOfRoomGetsTheArchiveMoved) {
+    sample::PatchSpec patch;
+    patch.packageKB = 100000000;  // the packages would unpack to 100 GB
+    Build({}, patch);
+    auto r = Run({"-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " " + kCopy + " R:0 R:0");
+    ExpectStaged(false);
+    EXPECT_TRUE(sandbox::SyslogContains("Move hda1.tgz to QvelUpgrade.tar.gz"));
+}
+
+TEST_F(UpdtEndToEnd, OptionXDecompressesWhateverTheEstimate) {
+    sample::PatchSpec patch;
+    patch.packageKB = 100000000;
+    Build({}, patch);
+    auto r = Run({"-x", "-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
+    ExpectStaged(true);
+}
+
+TEST_F(UpdtEndToEnd, NoFlashUpdateLeavesTheBootPartitionsAlone) {
+    sample::PatchSpec patch;
+    patch.noFlashUpdate = true;
+    Build({}, patch);
+    auto r = Run({"-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(Fixed(r.progress)), kCopy + " R:0 R:0");
+    EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot2), server_.boot2);
+    EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot1), server_.boot1);
+    ExpectStaged(true);
+    ExpectRecoveryCopy();
+    EXPECT_TRUE(sandbox::SyslogContains("==== Skip flash update ===="));
+}
+
+TEST_F(UpdtEndToEnd, AVolumePathWithABlank) {
+    sample::ServerSpec server;
+    server.volume = "/volume 1";
+    Build(server);
+    auto r = Run({"-v", "/volume 1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
+    ExpectBootPartitionsUpgraded();
+    ExpectStaged(true);
+    EXPECT_FALSE(sandbox::Exists(V("qvelb@ckup")));
+}
+
+// ---- failures that roll back ----
+
+TEST_F(UpdtEndToEnd, StagingOnAFullVolumeRollsBack) {
+    // The patch lies on a second volume; the run's volume has room for the
+    // backup of the boot images but not for the root archive.
+    sample::ServerSpec server;
+    server.volumeMiB = 24;
+    serverSpec_ = server;
+    server_ = sample::MakeServer(server);
+    sandbox::MakeLoopVolume(160u << 20, "ext4", "/volume2");
+    sample::PatchSpec patch;
+    patch.dir = "/volume2/upd@te";
+    patch.rootPayloadBytes = 40u << 20;
+    patch.updater = UPDATER_BIN;
+    patch_ = sample::MakePatch(server, patch);
+    sandbox::ClearSyslog();
+    expectStatus_ = 26;
+    auto r = Run({"-v", "/volume1"});
+    ExpectRolledBack(26, 'C', r);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:-26");
+    EXPECT_TRUE(sandbox::SyslogContains("Fail to move/extract hda1 and packages!!"));
+    EXPECT_TRUE(sandbox::Exists(P("packages/base.spk")));
+}
+
+TEST_F(UpdtEndToEnd, RecoveryCopyOnADualControllerModelRollsBack) {
+    sample::ServerSpec server;
+    server.model.dualHead = true;
+    server.systemPartitionFull = true;
+    Build(server);
+    expectStatus_ = 61;
+    auto r = Run({"-v", "/volume1"});
+    ExpectRolledBack(61, 'C', r);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:-61");
+    EXPECT_TRUE(sandbox::SyslogContains("Failed to backup image"));
+}
+
+TEST_F(UpdtEndToEnd, AFailedBiosFlashRollsBack) {
+    sample::ServerSpec server;
+    server.biosTools = true;
+    sample::PatchSpec patch;
+    patch.bios = true;
+    patch.biosToolExit = 1;
+    Build(server, patch);
+    expectStatus_ = 21;
+    auto r = Run({"-v", "/volume1"});
+    ExpectRolledBack(21, 'P', r);
+    EXPECT_EQ(sample::ToString(r.progress), "A:10 P:0 P:10 P:30 P:40 P:60 P:70 P:80 P:-21");
+    EXPECT_TRUE(sandbox::SyslogContains("fail to upgrade BIOS"));
+    EXPECT_EQ(sandbox::FakeCallCount(P("H2OFFT-Lx64")), 1);
+}
+
+TEST_F(UpdtEndToEnd, ASasModelWithoutTheEnclosureLibraryRollsBack) {
+    sample::ServerSpec server;
+    server.model.sas = true;
+    Build(server);
+    expectStatus_ = 66;
+    auto r = Run({"-v", "/volume1"});
+    ExpectRolledBack(66, 'P', r);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " P:-66");
+    EXPECT_TRUE(sandbox::SyslogContains("The enclosure firmware update is not available in this build"));
+}
+}  // namespace

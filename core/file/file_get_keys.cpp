@@ -38,9 +38,9 @@ extern "C" int QLIBCFileGetKeys(const char *szPath, PQLIBSZLIST pWanted, PQLIBSZ
             char *rest = copy.data();
             const char *token = QLIBIStrSepNonEmpty(&rest, separators.c_str());
             if (token == nullptr || rest == nullptr) continue;  // no key, or no separator after it
+            // A key of blanks is still a key: it is stored trimmed, as "".
             key.assign(token);
             qvel::file::TrimInPlace(key);
-            if (key.empty()) continue;
             value.assign(rest);
             qvel::file::TrimInPlace(value);
             if (filtered) {

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 #include "file_internal.hpp"
@@ -11,13 +12,15 @@
 
 namespace {
 // The key of a line as this writer sees it: the line is trimmed first, so a
-// comment mark after leading blanks still makes a comment. Empty: no key.
-std::string TrimmedKey(std::string_view line) {
+// comment mark after leading blanks still makes a comment. No value: a
+// comment or a line without any text between '=' characters, copied as it
+// is. A key text of blanks only is the key "".
+std::optional<std::string> TrimmedKey(std::string_view line) {
     std::string copy(line);
     qvel::file::TrimInPlace(copy);
-    if (copy.empty() || copy[0] == ';' || copy[0] == '#') return {};
+    if (copy.empty() || copy[0] == ';' || copy[0] == '#') return std::nullopt;
     size_t start = copy.find_first_not_of('=');
-    if (start == std::string::npos) return {};
+    if (start == std::string::npos) return std::nullopt;
     size_t end = copy.find('=', start);
     std::string key = copy.substr(start, end == std::string::npos ? std::string::npos : end - start);
     qvel::file::TrimInPlace(key);
@@ -53,16 +56,17 @@ extern "C" int QLIBCFileSetKeys(const char *szPath, PQLIBSZHASH pHashSet, PQLIBS
                     std::string_view line = reader.line();
                     empty = false;
                     endsWithNewline = line.back() == '\n';
-                    std::string key = TrimmedKey(line);
+                    std::optional<std::string> lineKey = TrimmedKey(line);
+                    const bool keyed = lineKey.has_value();
+                    const std::string key = keyed ? std::move(*lineKey) : std::string();
                     bool ok = true, handled = false;
-                    if (!key.empty() && pHashRemove != nullptr &&
-                        QLIBCSzHashGetValue(pHashRemove, key.c_str()) != nullptr) {
+                    if (keyed && pHashRemove != nullptr && QLIBCSzHashGetValue(pHashRemove, key.c_str()) != nullptr) {
                         handled = true;
                         if (QLIBCSzHashRemoveKey(pHashRemove, key.c_str()) == nullptr) {
                             QLOG_ERR("QLIBCSzHashRemoveKey() szKey=%s", key.c_str());
                             ok = false;
                         }
-                    } else if (const char *value = key.empty() ? nullptr : QLIBCSzHashGetValue(pHashSet, key.c_str());
+                    } else if (const char *value = keyed ? QLIBCSzHashGetValue(pHashSet, key.c_str()) : nullptr;
                                value != nullptr) {
                         handled = true;
                         ok = qvel::file::WriteFormatted(out, format, key.c_str(), value);

@@ -154,17 +154,20 @@ int Split(const char *szString, const char *szSep, PQLIBSZLIST *ppList, bool bKe
         QLIBC_ERR(ERR_BAD_PARAMETERS);
         return -1;
     }
-    // A copy: the caller's string is kept, and may even be an item of the
-    // list that grows below.
+    // Copies: the caller's string is kept, and string and separators may
+    // even be items of the list that grows below.
     char *copy = strdup(szString);
-    if (copy == nullptr) {
+    char *sep = strdup(szSep);
+    if (copy == nullptr || sep == nullptr) {
+        std::free(copy);
+        std::free(sep);
         QLIBC_ERR(ERR_OUT_OF_MEMORY);
         return -1;
     }
     int count = 0;
     char *rest = copy;
     char *tok;
-    while ((tok = strsep(&rest, szSep)) != nullptr) {
+    while ((tok = strsep(&rest, sep)) != nullptr) {
         if (!bKeepEmpty && *tok == '\0') continue;
         if (QLIBCSzListPush(ppList, tok) < 0) {
             count = -1;
@@ -173,12 +176,14 @@ int Split(const char *szString, const char *szSep, PQLIBSZLIST *ppList, bool bKe
         ++count;
     }
     std::free(copy);
+    std::free(sep);
     return count;
 }
 
 int CaseOrder(const char *a, const char *b) {
     UCollator *coll = QLIBCUnicodeOpenCollator();
     if (coll == nullptr) return -2;
+    const LastErrorKeeper kept;
     std::u16string ua, ub;
     Fold fa = UpperUtf16(a, ua);
     if (fa == Fold::kNoMemory || fa == Fold::kFailed) return -2;
@@ -186,6 +191,7 @@ int CaseOrder(const char *a, const char *b) {
     if (fb == Fold::kNoMemory || fb == Fold::kFailed) return -2;
     bool ia = fa == Fold::kInvalid, ib = fb == Fold::kInvalid;
     if (ia || ib) {
+        kept.Restore();
         if (ia != ib) return ia ? -1 : 1;
         int c = std::strcmp(a, b);
         return c < 0 ? -1 : c > 0 ? 1 : 0;

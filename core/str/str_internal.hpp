@@ -5,6 +5,7 @@
 
 #include <unicode/ucol.h>
 
+#include "qvel/error.h"
 #include "qvel/szlist.h"
 
 namespace qvel::str {
@@ -31,6 +32,21 @@ int Collate(UCollator *coll, const std::u16string &a, const std::u16string &b);
 // Appends the zero-terminated collation sort key of the text to out; false
 // (ERR_UNKNOWN or ERR_OUT_OF_MEMORY recorded) on failure.
 bool AppendSortKey(UCollator *coll, const std::u16string &text, std::string &out);
+
+// Holds the calling thread's last-error record so that it can be put back
+// after steps whose recorded "failure" is an answer: text that is not UTF-8
+// still has its place in the caseless order, and a success leaves the
+// record as it was.
+class LastErrorKeeper {
+public:
+    LastErrorKeeper() : code_(QLIBCErrGet()), file_(QLIBCErrorGetFile()), line_(QLIBCErrorGetLine()) {}
+    void Restore() const { QLIBCErrSetEx(static_cast<QVELERR>(code_), file_, line_); }
+
+private:
+    int code_;
+    const char *file_;
+    int line_;
+};
 
 // The caseless order that sorting and sorted lists use: the order of
 // QLIBCUnicodeUTF8StrCaseCmp, with text that is not UTF-8 placed before all

@@ -118,6 +118,7 @@ bool QLIBISzListSortItems(PQLIBSZLIST pList, bool bCaseless) {
     // the collator's order. Text that is not UTF-8 goes first, by bytes.
     UCollator *coll = QLIBCUnicodeOpenCollator();
     if (coll == nullptr) return false;
+    const qvel::str::LastErrorKeeper kept;  // items that are not UTF-8 are no failure
     try {
         std::string keys;
         std::vector<long long> offset(static_cast<size_t>(n));  // -1: not UTF-8
@@ -144,6 +145,7 @@ bool QLIBISzListSortItems(PQLIBSZLIST pList, bool bCaseless) {
         std::vector<char *> sorted(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) sorted[i] = items[order[i]];
         std::copy(sorted.begin(), sorted.end(), items);
+        kept.Restore();
         return true;
     } catch (const std::bad_alloc &) {
         QLIBC_ERR(ERR_OUT_OF_MEMORY);

@@ -67,7 +67,8 @@ extern "C" QVELERR QVELCksumFileSample(const char *szPath, int64_t *pllPos, int6
         if (!fd) return ERR_OPEN_FAILED;
         // Keep a four-byte window inside the file; the move is stable, so a
         // verifier given the stored position recomputes the same window.
-        if (pos + 3 >= size) pos = pos >= 4 ? pos - 4 : (size >= 4 ? size - 4 : 0);
+        // (pos >= size - 3 is pos + 3 >= size without overflow.)
+        if (pos >= size - 3) pos = pos >= 4 ? pos - 4 : (size >= 4 ? size - 4 : 0);
         if (::lseek(fd.get(), static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(-1)) return ERR_SEEK_FAILED;
         unsigned char buf[4] = {0, 0, 0, 0};
         size_t want = size < 4 ? static_cast<size_t>(size) : 4;

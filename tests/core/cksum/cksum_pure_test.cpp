@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -191,6 +192,10 @@ TEST(CksumSample, Failures) {
     pos = 100000;
     EXPECT_EQ(QVELCksumFileSample(d.path().c_str(), &pos, &sum, &size), ERR_READ_FAILED);  // a directory
     EXPECT_EQ(QVELCksumFileSample(nullptr, &pos, &sum, &size), ERR_BAD_PARAMETERS);
+    // A position near the top of the range must not overflow the window test.
+    WriteFile(d / "two", "ab");
+    pos = INT64_MAX;
+    EXPECT_NE(QVELCksumFileSample((d / "two").c_str(), &pos, &sum, &size), ERR_SUCCESS);
 }
 
 // A writer picks a random window and stores position plus size; the verifier

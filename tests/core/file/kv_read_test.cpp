@@ -214,6 +214,10 @@ TEST(KeyValueGetKeys, WithoutWantedListEveryPairAndLastWins) {
     EXPECT_EQ(QLIBCFileGetKeys(path.c_str(), nullptr, &hash, "=:"), 2);
     EXPECT_STREQ(QLIBCSzHashGetValue(hash, "a"), "3");
     EXPECT_STREQ(QLIBCSzHashGetValue(hash, "b"), ": 2:3");
+    // Key text of blanks only is still a key (""), stored like any other.
+    WriteFile(path, " \t=blank\n==\n");
+    EXPECT_EQ(QLIBCFileGetKeys(path.c_str(), nullptr, &hash, "="), 3);
+    EXPECT_STREQ(QLIBCSzHashGetValue(hash, ""), "blank");
     EXPECT_EQ(QLIBCFileGetKeys(dir.File("missing").c_str(), nullptr, &hash, "="), -1);
     EXPECT_EQ(QLIBCErrGet(), ERR_OPEN_FAILED);
     EXPECT_EQ(QLIBCFileGetKeys(path.c_str(), nullptr, &hash, nullptr), -1);

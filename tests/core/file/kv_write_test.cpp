@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "file_test_util.hpp"
 #include "qvel/file.h"
@@ -167,6 +169,37 @@ TEST(SetKeys, AppendsInSlotOrderAfterAddingTheMissingNewline) {
     EXPECT_EQ(QLIBCFileSetKeys(path.c_str(), set, nullptr, nullptr), 3);
     EXPECT_EQ(ReadFile(path), "x=1\na=1\nab=2\nabcde=3\n");
     QLIBCSzHashFree(set);
+}
+
+// A line whose key text is blanks only has the key "": it is handled like
+// any other key; a line with no text between its '=' characters is not.
+TEST(SetKeys, BlankKeyTextIsTheEmptyKey) {
+    struct {
+        const char *before;
+        std::vector<std::pair<const char *, const char *>> set, remove;
+        int count;
+        const char *after;
+    } cases[] = {
+        {"= =x\nk=1\n", {{"", "v"}}, {}, 1, "=v\nk=1\n"},
+        {"\"\"=x\nk=1\n", {}, {{"", ""}}, 1, "k=1\n"},
+        {"==\n=\n", {{"", "v"}}, {}, 0, "==\n=\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        std::string path = dir.File("conf");
+        WriteFile(path, c.before);
+        auto fill = [](const auto &pairs) {
+            PQLIBSZHASH h = QLIBCSzHashAlloc(0);
+            for (const auto &[k, v] : pairs) QLIBCSzHashSetValue(&h, k, v);
+            return h;
+        };
+        PQLIBSZHASH set = fill(c.set);
+        PQLIBSZHASH remove = c.remove.empty() ? nullptr : fill(c.remove);
+        EXPECT_EQ(QLIBCFileSetKeys(path.c_str(), set, remove, nullptr), c.count) << c.before;
+        EXPECT_EQ(ReadFile(path), c.after) << c.before;
+        QLIBCSzHashFree(set);
+        QLIBCSzHashFree(remove);
+    }
 }
 
 TEST(SetKeys, MissingFileIsCreatedWithMode0644) {

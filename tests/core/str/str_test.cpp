@@ -9,6 +9,10 @@
 #include "qvel/str.h"
 #include "qvel/szlist.h"
 
+// Freed blocks are overwritten in the sanitizer build, so that a function
+// that reads a block after freeing it gives wrong results.
+extern "C" const char *__asan_default_options() { return "max_free_fill_size=1048576:free_fill_byte=0"; }
+
 namespace {
 
 struct List {
@@ -150,6 +154,24 @@ TEST(StrSep, SplittingAnItemOfTheSameList) {
     EXPECT_EQ(QLIBCStrTok(QLIBCSzListGet(l.p, 0), ",", &l.p), 100);
     EXPECT_EQ(l.p->nItem, 101);
     EXPECT_STREQ(QLIBCSzListGet(l.p, 100), "token99");
+}
+
+// The separators may be an item of the list too: growing the list frees the
+// block they lie in (the sanitizer build overwrites freed blocks, so reading
+// them shows).
+TEST(StrSep, SeparatorsFromTheSameList) {
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "token" + std::to_string(i) + ";";
+    for (bool keepEmpty : {true, false}) {
+        List l;
+        QLIBCSzListPush(&l.p, ";");
+        int n = keepEmpty ? QLIBCStrSep(many.c_str(), QLIBCSzListGet(l.p, 0), &l.p)
+                          : QLIBCStrTok(many.c_str(), QLIBCSzListGet(l.p, 0), &l.p);
+        EXPECT_EQ(n, keepEmpty ? 101 : 100);
+        ASSERT_GE(l.p->nItem, 101);
+        EXPECT_STREQ(QLIBCSzListGet(l.p, 1), "token0");
+        EXPECT_STREQ(QLIBCSzListGet(l.p, 100), "token99");
+    }
 }
 
 TEST(StrSep, BadArguments) {

@@ -220,6 +220,34 @@ TEST(SzList, CaselessSortKeepsAStrictOrderWithInvalidUtf8) {
     EXPECT_EQ(QLIBCSzListCaseFind(l.p, "\xc3"), 0);
 }
 
+// Items that are not UTF-8 have their place in the caseless order: sorting,
+// sorted inserts and searches over them succeed and leave the last error as
+// it was.
+TEST(SzList, CaselessWorkOverInvalidUtf8RecordsNothing) {
+    auto mark = [] { QLIBCErrSetEx(ERR_NXM_UPGRADING, "marker", 7); };
+    auto untouched = [] { return QLIBCErrGet() == ERR_NXM_UPGRADING && QLIBCErrorGetLine() == 7; };
+
+    List unsorted;
+    PushAll(&unsorted.p, {"\xc3", "b", "\xff\xfe", "a"});
+    mark();
+    EXPECT_EQ(QLIBCSzListCaseFind(unsorted.p, "B"), 1);
+    EXPECT_TRUE(untouched()) << "linear caseless search";
+
+    List l;
+    PushAll(&l.p, {"\xc3", "b", "\xff\xfe", "a"});
+    mark();
+    QLIBCSzListSort(l.p, OP_UNICODE_SORTED);
+    EXPECT_EQ(l.p->fMode, OP_UNICODE_SORTED);
+    EXPECT_TRUE(untouched()) << "caseless sort";
+    mark();
+    EXPECT_EQ(QLIBCSzListPush(&l.p, "\xfe"), 1);
+    EXPECT_TRUE(untouched()) << "sorted insert";
+    mark();
+    EXPECT_EQ(QLIBCSzListCaseFind(l.p, "B"), 4);
+    EXPECT_TRUE(untouched()) << "binary caseless search";
+    EXPECT_EQ(Items(l.p), (std::vector<std::string>{"\xc3", "\xfe", "\xff\xfe", "a", "b"}));
+}
+
 TEST(SzList, RemoveReturnsTheStringStillInTheBlock) {
     List l;
     PushAll(&l.p, {"a", "b", "c"});

@@ -17,8 +17,8 @@ void ShowRecord(const sample::Record &r, double seconds) {
     std::fflush(stdout);
 }
 
-void ShowFiles(const sample::Files &files) {
-    for (auto &[name, content] : files) std::printf("  %10zu  %s\n", content.size(), name.c_str());
+void ShowFiles(const sample::Files &files, const std::string &prefix = "") {
+    for (auto &[name, content] : files) std::printf("  %10zu  %s%s\n", content.size(), prefix.c_str(), name.c_str());
 }
 }  // namespace
 
@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
             auto content = sandbox::ReadFileIfExists(server.volume + "/" + name);
             if (content) std::printf("  %10zu  %s\n", content->size(), name);
         }
-        ShowFiles(sample::Tree(server.volume + "/QvelUpgradePackages"));
+        ShowFiles(sample::Tree(server.volume + "/QvelUpgradePackages"), "QvelUpgradePackages/");
         std::printf("  staged archive matches its manifest: %s\n", sample::Verifies(server.volume) ? "yes" : "NO");
         Title("Recovery copy on the system partition (.qvel/patch)");
         ShowFiles(sample::RecoveryCopy());

@@ -8,6 +8,7 @@
 #include "boot_images_internal.hpp"
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
+#include "qvel/support/fresh_file.hpp"
 #include "qvel/support/shell.hpp"
 #include "shell_status.hpp"
 #include "updater/analysis.h"
@@ -74,7 +75,13 @@ int InstallRow(const PATCH_INFO &row, bool smallUpdate) {
 
 int Install(const PATCH_INFO *table, int count, bool smallUpdate) {
     if (int code = CheckVersionRecords()) return code;
-    updt::RunShell(qvel::ShellFormat("/bin/rm -f %s", kTmpManifest).c_str());
+    // The new manifest starts empty, in a file of our own: the appends below
+    // must never follow a link planted at the name.
+    if (!smallUpdate && !qvel::CreateFreshFile(kTmpManifest)) {
+        QLOG_ERR("fail to create %s [%m]", kTmpManifest);
+        QLIBC_ERR(ERR_CREATE_FAILED);
+        return -1;
+    }
     for (int i = 0; i < count; ++i) {
         const PATCH_INFO &row = table[i];
         if (row.fneedupdate != 1 || std::strcmp(row.part, updt::boot::kManifest) == 0) continue;

@@ -8,6 +8,7 @@
 #include "qvel/disk.h"
 #include "qvel/file.h"
 #include "qvel/support/log.hpp"
+#include "qvel/support/fresh_file.hpp"
 #include "qvel/support/shell.hpp"
 #include "shell_status.hpp"
 #include "updater/factory.h"
@@ -63,6 +64,14 @@ int PatchVersion() {
 
 // The loader and its manifest lines onto the mounted partition: 1 or -1.
 int InstallLoader(const LoaderLayout &layout) {
+    char lines[64];
+    std::snprintf(lines, sizeof lines, "/tmp/%s.boot1", kManifest);
+    // The redirection below must land in a file of our own, never through a
+    // link planted at the name.
+    if (!qvel::CreateFreshFile(lines)) {
+        QLOG_ERR("Failed to create %s [%m]", lines);
+        return -1;
+    }
     int rc = RunShell(qvel::ShellFormat("/bin/grep -i %s %s > /tmp/%s.boot1", layout.patchFile, kManifest,
                                         kManifest).c_str());
     if (rc != 0) {
@@ -70,8 +79,6 @@ int InstallLoader(const LoaderLayout &layout) {
         return -1;
     }
     if (layout.oldModel) {
-        char lines[64];
-        std::snprintf(lines, sizeof lines, "/tmp/%s.boot1", kManifest);
         // The lines must name the file as it is called on the partition.
         rc = QLIBCFileReplaceSubStr(lines, kOldModelLoader, kGrubLoader);
         if (rc < 0) {

@@ -1,7 +1,6 @@
 // UPDTDumpPostgreSQL: systems of build 5873 and older dump their databases
 // before the next boot installs the new system.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +8,9 @@
 
 #include "qvel/file.h"
 #include "qvel/proc.h"
+#include "qvel/support/fresh_file.hpp"
 #include "qvel/support/log.hpp"
+#include "qvel/support/raii.hpp"
 #include "updater/closing.h"
 
 namespace {
@@ -35,27 +36,22 @@ static_assert(sizeof kScriptText - 1 == 431, "the dump script is 431 bytes");
 void RemoveScript() { (void)unlink(kScript); }
 
 // The script lies in world-writable /tmp and runs as root: whatever stood at
-// its path (a planted link above all) goes, and the script is created
-// exclusively, never through a link, executable by root only.
+// its path (a planted link above all) goes, and the script is created anew
+// and exclusively, executable by root only, before its text is written.
 bool CreateScript() {
-    if (unlink(kScript) != 0 && errno != ENOENT) return false;
-    int fd = open(kScript, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return false;
+    if (!qvel::CreateFreshFile(kScript, 0700)) return false;
+    qvel::UniqueFd fd(open(kScript, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
     const char *p = kScriptText;
     size_t left = sizeof kScriptText - 1;
-    bool ok = fchmod(fd, 0700) == 0;
-    while (ok && left > 0) {
-        ssize_t n = write(fd, p, left);
+    while (left > 0) {
+        ssize_t n = write(fd.get(), p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+        if (n <= 0) return false;
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (close(fd) != 0) ok = false;
-    return ok;
+    return fd.close();
 }
 }  // namespace
 

@@ -2,7 +2,6 @@
 // partition, in "/tmpRoot/.qvel/patch", with the manifest lines of the files
 // collected from the patch's own manifest.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "qvel/disk.h"
 #include "qvel/proc.h"
+#include "qvel/support/fresh_file.hpp"
 #include "qvel/support/log.hpp"
 #include "qvel/support/shell.hpp"
 #include "shell_status.hpp"
@@ -64,21 +64,12 @@ bool EstimateRoom(char (*names)[UPDT_PATCH_NAME_SIZE], int count) {
     return true;
 }
 
-// Made fresh by this run: whatever stood at the fixed path in /tmp (a planted
-// link above all) is removed, and the new file is created exclusively, so the
-// shell's appends below land in a file of ours.
+// Made fresh by this run, so that the shell's appends below land in a file of
+// ours and never follow a link planted at the fixed name in /tmp.
 bool CreateCollectedManifest() {
-    if (unlink(kCollected) != 0 && errno != ENOENT) {
-        QLOG_ERR("fail to remove %s [%m]", kCollected);
-        return false;
-    }
-    int fd = open(kCollected, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        QLOG_ERR("fail to create %s [%m]", kCollected);
-        return false;
-    }
-    close(fd);
-    return true;
+    if (qvel::CreateFreshFile(kCollected)) return true;
+    QLOG_ERR("fail to create %s [%m]", kCollected);
+    return false;
 }
 
 // Steps 4 to 8 with the partition mounted.

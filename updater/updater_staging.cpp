@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
-#include <ctime>
 #include <string>
 
 #include "qvel/proc.h"

@@ -69,14 +69,23 @@ int Round(const std::string &updater, uint64_t mib) {
     double sums = Timed(qvel::ShellFormat("cd %s && cksum -o 3 zImage rd.gz grub_cksum.qvel %s > /dev/null", mnt,
                                           p.dir + "/QvelBootLoader.efi"));
     double xz = Timed(qvel::ShellFormat("xz -cd %s > %s", p.dir + "/hda1.tgz", server.volume + "/bench.tar"));
-    sums += Timed(qvel::ShellFormat("cksum -o 3 %s > /dev/null", server.volume + "/bench.tar"));
+    double archiveSum = Timed(qvel::ShellFormat("cksum -o 3 %s > /dev/null", server.volume + "/bench.tar"));
+    sums += archiveSum;
     sandbox::Unmount(mnt);
 
     std::printf("hda1.tgz %.1f MB; fixed pauses answered at once: %.0f s\n", p.files.at("hda1.tgz").size() / 1e6,
                 sandbox::TotalSleepSeconds());
     std::printf("progress (s):");
     for (auto &[r, t] : gRecords) std::printf(" %c:%d@%.2f", r.stage, r.value, t);
-    std::printf("\nround %.3f %.3f %.3f %.3f %.3f\n", total, copy + sums + xz, xz, copy, sums);
+    // The copy phase alone against its share of the work: xz and the
+    // archive's cksum.
+    double c0 = 0, c70 = 0;
+    for (auto &[r, t] : gRecords) {
+        if (r.stage == 'C' && r.value == 0 && c0 == 0) c0 = t;
+        if (r.stage == 'C' && r.value == 70) c70 = t;
+    }
+    std::printf("\ncopy phase to C:70: %.3f s against xz + archive cksum %.3f s\n", c70 - c0, xz + archiveSum);
+    std::printf("round %.3f %.3f %.3f %.3f %.3f\n", total, copy + sums + xz, xz, copy, sums);
     return 0;
 }
 

@@ -47,13 +47,15 @@ Try TryOnce(FILE_LOCK_TABLE *table, uint32_t wanted, int op) {
 }  // namespace
 
 extern "C" int QLIBCFileLock(int mask, int timeout) {
+    // The lock files are checked first, whatever the mask and timeout: a
+    // missing lock directory fails every call with the check's own error.
+    if (QLIBCFileLockCheckDir() != 0) return -1;
     if (timeout < -1) {
         QLIBC_ERR(ERR_LOCK_FAILED);
         return -1;
     }
     const uint32_t wanted = qvel::lock::RowBits(mask);
     if (wanted == 0) return 0;
-    if (QLIBCFileLockCheckDir() != 0) return -1;
     const int op = qvel::lock::Operation(mask);
     const long limit = static_cast<long>(timeout) * 100;
     long elapsed = 0;  // hundredths of a second

@@ -43,7 +43,18 @@ long FsType(const std::string &dir) {
     return ::statfs(dir.c_str(), &sf) == 0 ? static_cast<long>(sf.f_type) : -1;
 }
 
-bool DirEmpty(const std::string &dir) { return std::filesystem::is_empty(dir); }
+// Empty but for the way to the project's own trees, which are bound in at
+// their host paths (a clone under /tmp shows up in the sandbox's /tmp).
+bool DirEmpty(const std::string &dir) {
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::string path = entry.path().string();
+        bool leadsToTree = false;
+        for (const std::string &tree : {sandbox::SourceDir(), sandbox::BuildDir()})
+            if (tree == path || tree.rfind(path + "/", 0) == 0) leadsToTree = true;
+        if (!leadsToTree) return false;
+    }
+    return true;
+}
 }  // namespace
 
 TEST(SandboxRoot, FixedPathsAreFreshAndWritable) {

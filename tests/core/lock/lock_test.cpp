@@ -196,8 +196,24 @@ TEST_F(LockTest, MissingDirectoryFailsEveryCall) {
     EXPECT_EQ(QLIBCFileLock(0x105, 5), -1);
     EXPECT_EQ(QLIBCErrGet(), ERR_OPEN_FAILED);
     EXPECT_TRUE(sandbox::Sleeps().empty());
-    // No rows asked: nothing to do, nothing fails.
+    // The check comes first: without the directory even a mask without rows,
+    // or a bad timeout, fails with the check's error.
+    QLIBCErrSetEx(ERR_SUCCESS, nullptr, 0);
+    EXPECT_EQ(QLIBCFileLock(0x6, 5), -1);
+    EXPECT_EQ(QLIBCErrGet(), ERR_OPEN_FAILED);
+    QLIBCErrSetEx(ERR_SUCCESS, nullptr, 0);
+    EXPECT_EQ(QLIBCFileLock(0x105, -2), -1);
+    EXPECT_EQ(QLIBCErrGet(), ERR_OPEN_FAILED);
+}
+
+TEST_F(LockTest, MaskWithoutRowsSucceedsAtOnceAfterTheCheck) {
+    unlink(kHostFile);
     EXPECT_EQ(QLIBCFileLock(0x6, 5), 0);
+    EXPECT_TRUE(sandbox::Sleeps().empty());
+    // The check made the missing lock file, although no row was asked.
+    struct stat st;
+    EXPECT_EQ(stat(kHostFile, &st), 0);
+    EXPECT_EQ(Row(QLIBC_LOCK_HOST).pFile, nullptr);
 }
 
 TEST_F(LockTest, NegativeTimeoutOtherThanForeverFails) {

@@ -20,19 +20,24 @@ using Texts = std::vector<std::string>;
 const char kSuccess[] = "Congratulations!! The update has been completed!! Do configupdate when next bootup.";
 const Texts kSuccessLog = {"Start of the update...", "Upgrade from version 6.2.7321 to version 6.3.7400", kSuccess};
 
-// The records of a run without the xz progress values, which depend on how
-// fast xz is; those must only grow, between C:0 and C:70.
+// The records of a run without the values written while xz runs, between
+// the copy phase's C:0 and the staging's C:70: how many there are depends on
+// how fast xz is (a first poll may see the empty output, a last one all of
+// it), so they are only checked to grow within 0 to 70.
 std::vector<Record> Fixed(const std::vector<Record> &records) {
-    std::vector<Record> fixed;
-    int last = 0;
-    for (const Record &r : records) {
-        if (r.stage == 'C' && r.value > 0 && r.value < 70) {
-            EXPECT_GE(r.value, last) << "xz progress went back";
-            last = r.value;
-            continue;
-        }
-        fixed.push_back(r);
+    auto first = std::find(records.begin(), records.end(), Record{'C', 0});
+    auto last = std::find(records.rbegin(), records.rend(), Record{'C', 70});
+    if (first == records.end() || last == records.rend()) return records;
+    auto end = last.base() - 1;  // the staging's own C:70
+    std::vector<Record> fixed(records.begin(), first + 1);
+    int previous = 0;
+    for (auto it = first + 1; it < end; ++it) {
+        EXPECT_EQ(it->stage, 'C');
+        EXPECT_GE(it->value, previous) << "xz progress went back";
+        EXPECT_LE(it->value, 70);
+        previous = it->value;
     }
+    fixed.insert(fixed.end(), std::max(end, first + 1), records.end());
     return fixed;
 }
 

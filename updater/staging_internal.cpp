@@ -1,5 +1,7 @@
 #include "staging_internal.hpp"
 
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -14,6 +16,11 @@ constexpr size_t kManifestLineMax = 255;
 
 std::string InPatch(const char *name) { return std::string(gszPatchDir) + "/" + name; }
 std::string OnVolume(const char *name) { return std::string(gszVolumePath) + "/" + name; }
+
+bool Exists(const std::string &path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
 
 bool RoomToDecompress(int64_t needKB, uint64_t freeKB) {
     if (needKB <= 0) return false;

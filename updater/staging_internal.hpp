@@ -24,6 +24,9 @@ inline constexpr int64_t kSpareKB = 10240;
 std::string InPatch(const char *name);   // gszPatchDir + "/" + name
 std::string OnVolume(const char *name);  // gszVolumePath + "/" + name
 
+// Something (a link too) is at the path.
+bool Exists(const std::string &path);
+
 // Whether the volume takes the decompressed archive: free KB at least the
 // sum of the extract sizes plus kSpareKB. A sum of 0 or less never does.
 bool RoomToDecompress(int64_t needKB, uint64_t freeKB);

@@ -12,11 +12,6 @@
 
 namespace updt::staging {
 namespace {
-bool Exists(const std::string &path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 void RemoveFile(const std::string &path) {
     if (Exists(path) && unlink(path.c_str()) != 0) QLOG_ERR("unlink %s fail [%m]", path.c_str());
 }

@@ -19,11 +19,6 @@
 
 namespace updt::staging {
 namespace {
-bool Exists(const std::string &path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // Step 3: decompress when forced or when the volume has the room.
 bool ChooseDecompress(const PATCH_VERSION_INFO &info, bool force) {
     if (force) return true;

@@ -1,6 +1,8 @@
 // UPDTInstallBootImages: the patch's boot set onto the mounted partition,
 // with a manifest made of the patch's own lines for the installed files.
 // Every attempt starts a fresh manifest and copies every file again.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -77,7 +79,10 @@ int Install(const PATCH_INFO *table, int count, bool smallUpdate) {
     if (int code = CheckVersionRecords()) return code;
     // The new manifest starts empty, in a file of our own: the appends below
     // must never follow a link planted at the name.
-    if (!smallUpdate && !qvel::CreateFreshFile(kTmpManifest)) {
+    if (smallUpdate) {
+        // No manifest is built; a stale one of an earlier attempt goes anyway.
+        unlink(kTmpManifest);
+    } else if (!qvel::CreateFreshFile(kTmpManifest)) {
         QLOG_ERR("fail to create %s [%m]", kTmpManifest);
         QLIBC_ERR(ERR_CREATE_FAILED);
         return -1;

@@ -4,16 +4,7 @@ using namespace qvel_ccc;
 
 CCC_CHECK_RESULT CCCHostUpgradePreHardCheck(void) {
     QLOG_ERR("CCC host upgrade pre-hardchecking...");
-    if (CCCIsIncompatibleUpgrading()) {
-        QLOG_ERR("Cluster is already under incompatible upgrading during pre-hardcheck");
-        return CCC_CHECK_PASS;
-    }
-    const int verdict = CCCCheckCompatibleVersion();
-    if (!ForceIncompatible() && verdict != CCC_VERSION_INCOMPATIBLE) {
-        if (verdict == CCC_VERSION_COMPATIBLE) return CCC_CHECK_PASS;
-        QLOG_ERR("Failed to check compatible version [%d]", verdict);
-        return CCC_CHECK_ERROR;
-    }
+    if (const auto settled = PreCheckByVersion("pre-hardcheck")) return *settled;
 
     QLOG_ERR("New version NXM is INCOMPATIBLE");
     if (!Present(kClusterTool)) return CCC_CHECK_ERROR;

@@ -4,16 +4,7 @@ using namespace qvel_ccc;
 
 CCC_CHECK_RESULT CCCHostUpgradePreSoftCheck(void) {
     QLOG_ERR("CCC host upgrade pre-softchecking...");
-    if (CCCIsIncompatibleUpgrading()) {
-        QLOG_ERR("Cluster is already under incompatible upgrading during pre-softcheck");
-        return CCC_CHECK_PASS;
-    }
-    const int verdict = CCCCheckCompatibleVersion();
-    if (!ForceIncompatible() && verdict != CCC_VERSION_INCOMPATIBLE) {
-        if (verdict == CCC_VERSION_COMPATIBLE) return CCC_CHECK_PASS;
-        QLOG_ERR("Failed to check compatible version [%d]", verdict);
-        return CCC_CHECK_ERROR;
-    }
+    if (const auto settled = PreCheckByVersion("pre-softcheck")) return *settled;
 
     if (!Present(kClusterTool)) return CCC_CHECK_ERROR;
     const int size = RunTool(kClusterTool, "--cluster-size");

@@ -2,6 +2,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <optional>
+
 #include "qvel/ccc.h"
 #include "qvel/support/log.hpp"
 
@@ -33,6 +35,12 @@ bool ForceIncompatible();
 // Runs the tool with at most one argument and the default child preparations:
 // its exit code, or -1 when no child ran or it was killed.
 int RunTool(const char *path, const char *arg = nullptr);
+
+// The version step both pre-checks start with: the result when it settles the
+// check (already upgrading or compatible: pass; no verdict: error), nullopt
+// when the new version is incompatible, or forced so, and the cluster itself
+// must be asked. `phase` names the check in the log.
+std::optional<CCC_CHECK_RESULT> PreCheckByVersion(const char *phase);
 
 // Raises the effective user and group to root for its lifetime, restores them
 // after; failures are logged and the guarded read runs anyway.

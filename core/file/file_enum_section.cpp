@@ -1,12 +1,9 @@
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <new>
 
 #include "file_internal.hpp"
 #include "qvel/file.h"
-#include "qvel/str.h"
-#include "qvel/support/raii.hpp"
 #include "section_internal.hpp"
 
 extern "C" int QLIBCFileEnumSection(const char *szPath, PQLIBSZLIST *ppList) {
@@ -15,29 +12,21 @@ extern "C" int QLIBCFileEnumSection(const char *szPath, PQLIBSZLIST *ppList) {
         return -1;
     }
     try {
-        qvel::UniqueFile fp(std::fopen(szPath, "re"));
-        if (!fp) {
-            QLIBC_ERR(ERR_OPEN_FAILED);
-            return -1;
-        }
-        qvel::file::LineReader reader(fp.get());
+        using qvel::file::Scan;
         std::string copy;
-        while (reader.Next()) {
-            std::string_view line = reader.line();
-            if (!QLIBIIsSectionHeader(line.data(), static_cast<int>(std::min<size_t>(line.size(), INT_MAX))))
-                continue;
-            if (line.size() >= 1024) return -1;  // header lines are short
-            copy.assign(line);
-            qvel::file::TrimInPlace(copy);
-            size_t open = copy.find('['), close = copy.rfind(']');
-            if (open == std::string::npos || close == std::string::npos || close <= open) continue;
-            copy[close] = '\0';
-            if (QLIBCSzListPush(ppList, copy.c_str() + open + 1) < 0) return -1;
-        }
-        if (reader.Failed()) {
-            QLIBC_ERR(ERR_READ_FAILED);
+        if (qvel::file::ScanFile(szPath, [&](const qvel::file::LineReader &reader) {
+                std::string_view line = reader.line();
+                if (!QLIBIIsSectionHeader(line.data(), static_cast<int>(std::min<size_t>(line.size(), INT_MAX))))
+                    return Scan::kNext;
+                if (line.size() >= 1024) return Scan::kFail;  // header lines are short
+                copy.assign(line);
+                qvel::file::TrimInPlace(copy);
+                size_t open = copy.find('['), close = copy.rfind(']');
+                if (open == std::string::npos || close == std::string::npos || close <= open) return Scan::kNext;
+                copy[close] = '\0';
+                return QLIBCSzListPush(ppList, copy.c_str() + open + 1) < 0 ? Scan::kFail : Scan::kNext;
+            }) != 0)
             return -1;
-        }
         return (*ppList)->nItem;
     } catch (const std::bad_alloc &) {
         QLIBC_ERR(ERR_OUT_OF_MEMORY);

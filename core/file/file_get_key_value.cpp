@@ -4,7 +4,6 @@
 
 #include "file_internal.hpp"
 #include "qvel/file.h"
-#include "qvel/support/raii.hpp"
 
 extern "C" int QLIBCFileGetKeyValue(const char *szPath, const char *szKey, char *szBuf, int cbBuf, int flags) {
     if (szPath == nullptr || szKey == nullptr || flags < 0 || (szBuf == nullptr && cbBuf != 0)) {
@@ -12,31 +11,23 @@ extern "C" int QLIBCFileGetKeyValue(const char *szPath, const char *szKey, char 
         return -1;
     }
     try {
-        qvel::UniqueFile fp(std::fopen(szPath, "re"));
-        if (!fp) {
-            QLIBC_ERR(ERR_OPEN_FAILED);
-            return -1;
-        }
-        qvel::file::LineReader reader(fp.get());
+        using qvel::file::Scan;
         qvel::file::KeyLine kl;
         size_t needed = 0;
         bool found = false;
-        while (reader.Next()) {
-            if (!qvel::file::LineHasKey(reader.line(), szKey, kl)) continue;
-            if (kl.hasValue) {
-                std::string value = kl.Value();
-                needed = value.size() + 1;
-                found = true;
-                if (szBuf != nullptr && cbBuf > 0 && needed <= static_cast<size_t>(cbBuf))
-                    std::memcpy(szBuf, value.c_str(), needed);
-            }
-            if ((flags & 1) == 0) break;
-        }
         // A read error before the answer was known is no "key not found".
-        if (reader.Failed()) {
-            QLIBC_ERR(ERR_READ_FAILED);
+        if (qvel::file::ScanFile(szPath, [&](const qvel::file::LineReader &reader) {
+                if (!qvel::file::LineHasKey(reader.line(), szKey, kl)) return Scan::kNext;
+                if (kl.hasValue) {
+                    std::string value = kl.Value();
+                    needed = value.size() + 1;
+                    found = true;
+                    if (szBuf != nullptr && cbBuf > 0 && needed <= static_cast<size_t>(cbBuf))
+                        std::memcpy(szBuf, value.c_str(), needed);
+                }
+                return (flags & 1) == 0 ? Scan::kStop : Scan::kNext;
+            }) != 0)
             return -1;
-        }
         bool fits = szBuf == nullptr || (cbBuf > 0 && needed <= static_cast<size_t>(cbBuf));
         if (found && (!fits || needed > static_cast<size_t>(INT_MAX))) {
             QLIBC_ERR(ERR_NOT_ENOUGH_MEMORY);

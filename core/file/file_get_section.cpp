@@ -5,8 +5,6 @@
 
 #include "file_internal.hpp"
 #include "qvel/file.h"
-#include "qvel/str.h"
-#include "qvel/support/raii.hpp"
 
 extern "C" int QLIBCFileGetSection(const char *szPath, const char *szSection, PQLIBSZHASH *ppHash) {
     if (szPath == nullptr || szSection == nullptr || ppHash == nullptr || *ppHash == nullptr) {
@@ -18,31 +16,19 @@ extern "C" int QLIBCFileGetSection(const char *szPath, const char *szSection, PQ
         const std::string section(szSection);
         qvel::file::ListHolder work(QLIBCSzListAlloc(512));
         if (work.get() == nullptr) return -1;
-        qvel::UniqueFile fp(std::fopen(szPath, "re"));
-        if (!fp) {
-            QLIBC_ERR(ERR_OPEN_FAILED);
-            return -1;
-        }
-        qvel::file::LineReader reader(fp.get());
+        using qvel::file::Scan;
         bool inside = false;
-        while (reader.Next()) {
-            std::string_view line = reader.line();
-            int len = static_cast<int>(std::min<size_t>(line.size(), INT_MAX));
-            if (!inside) {
-                inside = QLIBCFileMatchSection(line.data(), len, section.c_str()) == 1;
-                continue;
-            }
-            if (line[0] == '[') break;  // the body ends at the next '[' line
-            QLIBCSzListReset(work.get());
-            if (QLIBCStrSepPair(reader.data(), work.address()) != 0) continue;
-            int n = work.get()->nItem;
-            if (QLIBCSzHashSetValue(ppHash, QLIBCSzListGet(work.get(), n - 2), QLIBCSzListGet(work.get(), n - 1)) < 0)
-                return -1;
-        }
-        if (reader.Failed()) {
-            QLIBC_ERR(ERR_READ_FAILED);
+        if (qvel::file::ScanFile(szPath, [&](const qvel::file::LineReader &reader) {
+                std::string_view line = reader.line();
+                if (!inside) {
+                    int len = static_cast<int>(std::min<size_t>(line.size(), INT_MAX));
+                    inside = QLIBCFileMatchSection(line.data(), len, section.c_str()) == 1;
+                    return Scan::kNext;
+                }
+                if (line[0] == '[') return Scan::kStop;  // the body ends at the next '[' line
+                return qvel::file::StorePair(reader.data(), work.address(), ppHash) < 0 ? Scan::kFail : Scan::kNext;
+            }) != 0)
             return -1;
-        }
         return qvel::file::PairCount(*ppHash);
     } catch (const std::bad_alloc &) {
         QLIBC_ERR(ERR_OUT_OF_MEMORY);

@@ -20,6 +20,30 @@ bool LineReader::Next() {
 
 bool LineReader::Failed() const { return failed_; }
 
+void RecordAt(QVELERR code, const std::source_location &where) {
+    // The file name alone, as the error macro records it.
+    const char *file = where.file_name();
+    if (const char *slash = std::strrchr(file, '/')) file = slash + 1;
+    QLIBCErrSetEx(code, file, static_cast<int>(where.line()));
+}
+
+RewriteBody EndCountedRewrite(const LineReader &reader, int count, const std::source_location &where) {
+    if (reader.Failed()) return RewriteBody::kReadError;
+    if (count == 0) {
+        RecordAt(ERR_KEY_NOT_FOUND, where);
+        return RewriteBody::kDiscard;
+    }
+    return RewriteBody::kCommit;
+}
+
+int StorePair(const char *line, PQLIBSZLIST *work, PQLIBSZHASH *ppHash) {
+    QLIBCSzListReset(*work);
+    if (QLIBCStrSepPair(line, work) != 0) return 0;
+    const int n = (*work)->nItem;
+    if (QLIBCSzHashSetValue(ppHash, QLIBCSzListGet(*work, n - 2), QLIBCSzListGet(*work, n - 1)) < 0) return -1;
+    return 1;
+}
+
 void TrimInPlace(std::string &s) {
     if (s.empty()) return;
     int n = QLIBCStrTrimSpace(s.data(), nullptr, 0);

@@ -2,11 +2,13 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 #include "qvel/error.h"
+#include "qvel/support/raii.hpp"
 #include "qvel/support/safe_rewrite.hpp"
 #include "qvel/szhash.h"
 
@@ -37,6 +39,42 @@ private:
     bool failed_ = false;
 };
 
+// Records a failure at a caller's source position, so the last error names
+// the public function rather than the helper that noticed it.
+void RecordAt(QVELERR code, const std::source_location &where);
+
+// What a line visitor of ScanFile asks for next.
+enum class Scan { kNext, kStop, kFail };
+
+// Opens `path` and hands each line to visit(const LineReader &) until it
+// answers kStop or kFail. 0 when the file was read or visit stopped; -1 when
+// it did not open (ERR_OPEN_FAILED), on a read error (ERR_READ_FAILED), or
+// when visit failed (it records its own reason, if any).
+template <typename Visit>
+int ScanFile(const char *path, Visit &&visit, const std::source_location &where = std::source_location::current()) {
+    UniqueFile fp(std::fopen(path, "re"));
+    if (!fp) {
+        RecordAt(ERR_OPEN_FAILED, where);
+        return -1;
+    }
+    LineReader reader(fp.get());
+    while (reader.Next()) {
+        const Scan next = visit(static_cast<const LineReader &>(reader));
+        if (next == Scan::kStop) return 0;
+        if (next == Scan::kFail) return -1;
+    }
+    if (reader.Failed()) {
+        RecordAt(ERR_READ_FAILED, where);
+        return -1;
+    }
+    return 0;
+}
+
+// The end of a rewrite that counts what it changed: one that changed nothing
+// is dropped (the file is not replaced at all) with ERR_KEY_NOT_FOUND.
+RewriteBody EndCountedRewrite(const LineReader &reader, int count,
+                              const std::source_location &where = std::source_location::current());
+
 // One line split by the key/value rules.
 struct KeyLine {
     std::string key;       // trimmed key
@@ -55,6 +93,11 @@ bool ParseKeyLine(std::string_view line, KeyLine &out);
 // True when the line is no comment and its key is `key` (out holds the split).
 // A line that does not even contain the key text is passed over unsplit.
 bool LineHasKey(std::string_view line, std::string_view key, KeyLine &out);
+
+// Splits a line at its first '=' (QLIBCStrSepPair, through the cleared work
+// list) and stores the trimmed key and value in the hash: 1 stored, 0 when the
+// line does not split (no '=', empty key), -1 when the hash did not take it.
+int StorePair(const char *line, PQLIBSZLIST *work, PQLIBSZHASH *ppHash);
 
 // Trims blanks and one pair of enclosing double quotes, in place.
 void TrimInPlace(std::string &s);

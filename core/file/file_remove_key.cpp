@@ -23,13 +23,7 @@ extern "C" int QLIBCFileRemoveKey(const char *szPath, const char *szKey) {
                 }
                 if (!qvel::file::WriteRaw(out, reader.line())) return qvel::RewriteBody::kWriteError;
             }
-            if (reader.Failed()) return qvel::RewriteBody::kReadError;
-            if (count == 0) {
-                // Nothing to remove: the file is not replaced at all.
-                QLIBC_ERR(ERR_KEY_NOT_FOUND);
-                return qvel::RewriteBody::kDiscard;
-            }
-            return qvel::RewriteBody::kCommit;
+            return qvel::file::EndCountedRewrite(reader, count);
         });
         if (r.failed()) {
             QLIBC_FILE_RECORD_REWRITE(r);

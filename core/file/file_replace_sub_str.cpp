@@ -31,12 +31,7 @@ extern "C" int QLIBCFileReplaceSubStr(const char *szPath, const char *szOld, con
                 }
                 if (!qvel::file::WriteRaw(out, line.substr(pos))) return qvel::RewriteBody::kWriteError;
             }
-            if (reader.Failed()) return qvel::RewriteBody::kReadError;
-            if (count == 0) {
-                QLIBC_ERR(ERR_KEY_NOT_FOUND);
-                return qvel::RewriteBody::kDiscard;
-            }
-            return qvel::RewriteBody::kCommit;
+            return qvel::file::EndCountedRewrite(reader, count);
         });
         if (r.failed()) {
             QLIBC_FILE_RECORD_REWRITE(r, ERR_READ_FAILED);

@@ -1,4 +1,5 @@
-// Small helpers of appliance-run; it links no project library on purpose.
+// Small helpers of appliance-run; it links no project library on purpose
+// (the descriptor owner is header-only).
 #pragma once
 
 #include <sys/types.h>
@@ -6,6 +7,8 @@
 
 #include <string>
 #include <utility>
+
+#include "qvel/support/raii.hpp"
 
 namespace appliance {
 
@@ -17,29 +20,7 @@ inline constexpr int kSetupFailure = 125;
 [[noreturn]] void FailErrno(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void Warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd &&o) noexcept : fd_(o.release()) {}
-    Fd &operator=(Fd &&o) noexcept {
-        if (this != &o) reset(o.release());
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using Fd = qvel::UniqueFd;
 
 bool WriteAll(int fd, const void *data, size_t len);
 // Creates or truncates `path` with `content`; false with errno on failure.

@@ -22,6 +22,15 @@ bool Exists(const std::string &path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+int64_t ExtractNeedKB(const PATCH_VERSION_INFO &info) {
+    int64_t need = 0;
+    for (int64_t part : {info.packageextractsize, info.extractsize, info.indexdbextractsize,
+                         info.qvelhdpackimgextractsize}) {
+        if (__builtin_add_overflow(need, part, &need)) need = part < 0 ? INT64_MIN : INT64_MAX;
+    }
+    return need;
+}
+
 bool RoomToDecompress(int64_t needKB, uint64_t freeKB) {
     if (needKB <= 0) return false;
     return freeKB >= static_cast<uint64_t>(needKB) + kSpareKB;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "updater/analysis.h"
+
 namespace updt::staging {
 inline constexpr const char *kPatchArchive = "hda1.tgz";
 inline constexpr const char *kTar = "QvelUpgrade.tar";
@@ -26,6 +28,11 @@ std::string OnVolume(const char *name);  // gszVolumePath + "/" + name
 
 // Something (a link too) is at the path.
 bool Exists(const std::string &path);
+
+// The sum of the four extract sizes of the patch, in KB; a sum beyond the
+// range of the type stays at its end instead of wrapping (the sizes come from
+// the patch's own VERSION).
+int64_t ExtractNeedKB(const PATCH_VERSION_INFO &info);
 
 // Whether the volume takes the decompressed archive: free KB at least the
 // sum of the extract sizes plus kSpareKB. A sum of 0 or less never does.

@@ -22,8 +22,7 @@ namespace {
 // Step 3: decompress when forced or when the volume has the room.
 bool ChooseDecompress(const PATCH_VERSION_INFO &info, bool force) {
     if (force) return true;
-    int64_t need = info.packageextractsize + info.extractsize + info.indexdbextractsize +
-                   info.qvelhdpackimgextractsize;
+    const int64_t need = ExtractNeedKB(info);
     if (need <= 0) {
         QLOG_ERR("Bad parameters %lld", static_cast<long long>(need));
         return false;
@@ -35,7 +34,7 @@ bool ChooseDecompress(const PATCH_VERSION_INFO &info, bool force) {
     }
     uint64_t freeKB = static_cast<uint64_t>(fs.f_bsize) * static_cast<uint64_t>(fs.f_bavail) / 1024;
     if (RoomToDecompress(need, freeKB)) return true;
-    QLOG_ERR("Require %llu KB > free space %llu KB", static_cast<unsigned long long>(need + kSpareKB),
+    QLOG_ERR("Require %llu KB > free space %llu KB", static_cast<unsigned long long>(need) + kSpareKB,
              static_cast<unsigned long long>(freeKB));
     return false;
 }

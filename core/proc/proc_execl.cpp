@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstdarg>
-#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,15 +10,8 @@
 namespace {
 // In the child: argument 0 is the path, then the caller's arguments.
 [[noreturn]] void ExecChild(const char *path, SPAWN_FLAGS flags, va_list ap) {
-    va_list count;
-    va_copy(count, ap);
-    size_t n = 0;
-    while (va_arg(count, const char *) != nullptr) ++n;
-    va_end(count);
-    auto **argv = static_cast<char **>(std::calloc(n + 2, sizeof(char *)));
+    char **argv = qvel::proc::ArgvFromList(path, ap);
     if (argv == nullptr) ::_exit(255);
-    argv[0] = const_cast<char *>(path);
-    for (size_t i = 1; i <= n; ++i) argv[i] = const_cast<char *>(va_arg(ap, const char *));
     if ((flags & SPAWN_AS_OWNER) && !ResetCredentialsByExecutable(path, true)) ::_exit(255);
     ::execv(path, argv);
     ::_exit(255);

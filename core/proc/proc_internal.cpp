@@ -1,6 +1,7 @@
 #include "proc_internal.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,19 @@ void StdioToNull() {
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
     if (fd > STDERR_FILENO) ::close(fd);
+}
+
+char **ArgvFromList(const char *path, va_list ap) {
+    va_list count;
+    va_copy(count, ap);
+    size_t n = 0;
+    while (va_arg(count, const char *) != nullptr) ++n;
+    va_end(count);
+    auto **argv = static_cast<char **>(std::calloc(n + 2, sizeof(char *)));
+    if (argv == nullptr) return nullptr;
+    argv[0] = const_cast<char *>(path);
+    for (size_t i = 1; i <= n; ++i) argv[i] = const_cast<char *>(va_arg(ap, const char *));
+    return argv;
 }
 
 pid_t WaitRetry(pid_t pid, int *status) {

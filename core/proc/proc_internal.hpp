@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <sys/types.h>
 
@@ -24,6 +25,11 @@ std::atomic<int> &PopenListLockWord();
 
 // "/dev/null" on descriptors 0, 1 and 2; left as they are when it cannot be opened.
 void StdioToNull();
+
+// The argv of a variadic call: the path, then the strings of `ap` up to its
+// null, then a null. One calloc'd array (std::free it; the strings are not
+// copied), or null when out of memory. Consumes `ap`.
+char **ArgvFromList(const char *path, va_list ap);
 
 // waitpid retried while interrupted.
 pid_t WaitRetry(pid_t pid, int *status);

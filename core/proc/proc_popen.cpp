@@ -1,6 +1,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "proc_internal.hpp"
 #include "qvel/error.h"
 #include "qvel/proc.h"
 
@@ -11,20 +12,12 @@ extern "C" FILE *QLIBCProcPopen(const char *szPath, const char *szMode, ...) {
     }
     va_list ap;
     va_start(ap, szMode);
-    va_list count;
-    va_copy(count, ap);
-    size_t n = 0;
-    while (va_arg(count, const char *) != nullptr) ++n;
-    va_end(count);
-    auto **argv = static_cast<char **>(std::calloc(n + 2, sizeof(char *)));
+    char **argv = qvel::proc::ArgvFromList(szPath, ap);
+    va_end(ap);
     if (argv == nullptr) {
-        va_end(ap);
         QLIBC_ERR(ERR_OUT_OF_MEMORY);
         return nullptr;
     }
-    argv[0] = const_cast<char *>(szPath);
-    for (size_t i = 1; i <= n; ++i) argv[i] = const_cast<char *>(va_arg(ap, const char *));
-    va_end(ap);
     FILE *fp = QLIBIProcPopenArgv(szPath, szMode, argv);
     std::free(argv);
     return fp;

@@ -16,25 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "fake_dirs.hpp"
+
 extern char **environ;
 
 namespace {
-constexpr const char *kFakesDir = "/run/sandbox/fakes";
-
 [[noreturn]] void Die(const std::string &what) {
     std::fprintf(stderr, "fake-tool: %s: %s\n", what.c_str(), std::strerror(errno));
     std::exit(125);
-}
-
-// '/' and '%' percent-encoded: one flat directory name per installed path.
-std::string Encode(const std::string &path) {
-    std::string out;
-    for (char c : path) {
-        if (c == '/') out += "%2F";
-        else if (c == '%') out += "%25";
-        else out += c;
-    }
-    return out;
 }
 
 bool ReadAll(int fd, std::string *out) {
@@ -135,7 +124,7 @@ int main(int argc, char **argv) {
         self = argv[0];
         for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     }
-    std::string dir = std::string(kFakesDir) + "/" + Encode(self);
+    std::string dir = fakes::FakeDir(self);
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Die("mkdir " + dir);
 
     // The answer directory picked under the lock decides the call number;
@@ -143,7 +132,7 @@ int main(int argc, char **argv) {
     // call order.
     int lock_fd = -1;
     long call = LockedCount(dir + "/count", &lock_fd);
-    long seq = LockedCount(std::string(kFakesDir) + "/.sequence", nullptr);
+    long seq = LockedCount(std::string(fakes::kFakesDir) + "/.sequence", nullptr);
     int answers = AnswerCount(dir);
     std::string answer;
     if (answers > 0) answer = dir + "/answers/" + std::to_string(call < answers ? call : answers);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "fakes/fake_dirs.hpp"
 #include "support/sandbox.hpp"
 #include "support/support_internal.hpp"
 
@@ -12,20 +13,6 @@ namespace sandbox {
 using internal::Throw;
 
 namespace {
-constexpr const char *kFakesDir = "/run/sandbox/fakes";
-
-std::string Encode(const std::string &path) {
-    std::string out;
-    for (char c : path) {
-        if (c == '/') out += "%2F";
-        else if (c == '%') out += "%25";
-        else out += c;
-    }
-    return out;
-}
-
-std::string FakeDir(const std::string &path) { return std::string(kFakesDir) + "/" + Encode(path); }
-
 void ReplaceWithScript(const std::string &path, std::string_view text, mode_t mode) {
     if (path.empty() || path[0] != '/') Throw("fake/script path must be absolute: " + path);
     size_t slash = path.find_last_of('/');
@@ -54,7 +41,7 @@ void InstallFake(const std::string &path, std::vector<FakeAnswer> answers) {
     // The kernel reads only the first line up to 255 bytes.
     if (shebang.size() > 255 || path.find_first_of(" \t\n") != std::string::npos)
         Throw("fake path too long or with blanks: " + path);
-    std::string dir = FakeDir(path);
+    std::string dir = fakes::FakeDir(path);
     RemoveAll(dir);
     MakeDirs(dir + "/answers");
     int n = 0;
@@ -86,7 +73,7 @@ void InstallScript(const std::string &path, std::string_view body, mode_t mode) 
 std::vector<FakeCall> FakeCalls(const std::string &path) {
     internal::RequireInside("FakeCalls");
     std::vector<FakeCall> calls;
-    auto text = ReadFileIfExists(FakeDir(path) + "/calls");
+    auto text = ReadFileIfExists(fakes::FakeDir(path) + "/calls");
     if (!text) return calls;
     std::string_view rest = *text;
     auto bad = [&path]() { Throw("malformed call record of fake " + path); };

@@ -2,9 +2,6 @@
 // appliance sandbox.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lock_holder.hpp"
 #include "support/sandbox.hpp"
 #include "updater/progress.h"
 #include "updater/updater.h"
@@ -21,34 +19,7 @@
 namespace {
 using Texts = std::vector<std::string>;
 
-// Holds the exclusive lock of a file in a child process while alive.
-class LockHolder {
-public:
-    explicit LockHolder(const char *path) {
-        if (pipe(ready_) != 0 || pipe(release_) != 0) std::abort();
-        pid_ = fork();
-        if (pid_ == 0) {
-            int fd = open(path, O_RDWR);
-            char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'k' : 'f';
-            (void)!write(ready_[1], &c, 1);
-            (void)!read(release_[0], &c, 1);
-            _exit(0);
-        }
-        char c = 0;
-        locked_ = read(ready_[0], &c, 1) == 1 && c == 'k';
-    }
-    ~LockHolder() {
-        (void)!write(release_[1], "x", 1);
-        waitpid(pid_, nullptr, 0);
-        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
-    }
-    bool locked() const { return locked_; }
-
-private:
-    int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool locked_ = false;
-};
+using qvel::test::LockHolder;
 
 TEST(UpdtProgressFile, FirstRecordCreatesTheFileAndShorterRecordsLeaveTheTail) {
     ASSERT_FALSE(sandbox::Exists("/tmp/update.progress"));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "options.hpp"
+#include "usage_expected.hpp"
 
 namespace {
 using updt::ParseOutcome;
@@ -118,16 +119,7 @@ TEST(UpdtOptions, CanBeParsedTwiceInOneProcess) {
 
 TEST(UpdtOptions, UsageLinesAreExact) {
     std::string text = updt::UsageText();
-    const std::string lines =
-        "updater [-h] [[-g][-v vol][-x]] [-d vol] [-a] [-k type]\n"
-        " -g: for group update\n"
-        " -v: specify an avaible volume for upgrade task.\n"
-        " -x: decompress hda1.tgz to QvelUpgrade.tar, default to mv hda1.tgz to QvelUpgrade.tar.gz\n"
-        " -d: specify an upd@ter path and check version of system on disk.\n"
-        " -a: check the recover patch is available or not.\n"
-        " -k: execute pre/post hook\n"
-        " -f: update factory partition.\n"
-        " -b: update bios.\n";
+    const std::string lines = updt_test::kUsageLines;
     ASSERT_GT(text.size(), lines.size());
     EXPECT_EQ(text.substr(text.size() - lines.size()), lines);
     // One banner line before the usage lines.

@@ -1,10 +1,7 @@
 // The status-file writer on paths of a private temporary directory.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/lock_holder.hpp"
 #include "updater/progress.h"
 
 namespace {
@@ -72,29 +70,13 @@ TEST_F(UpdtStatusFile, UnopenablePathIsMinusOne) {
 
 TEST_F(UpdtStatusFile, LockHeldByAnotherProcessWithoutRetryIsMinusTwo) {
     ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "A:10:      ", 0), 0);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int fd = open(path_.c_str(), O_RDWR);
-        char c = flock(fd, LOCK_EX) == 0 ? 'k' : 'f';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'k');
+    qvel::test::LockHolder holder(path_);
+    ASSERT_TRUE(holder.locked());
     EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:0:      ", 0), -2);
     EXPECT_EQ(ReadAll(path_), "A:10:      ");
-    (void)!write(release[1], "x", 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    holder.Release();
     EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:0:      ", 0), 0);
     EXPECT_EQ(ReadAll(path_), "P:0:       ");
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(UpdtStatusFile, NullArgumentsFail) {

@@ -2,9 +2,6 @@
 // the frame of the full upgrade and its failure exit.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +9,9 @@
 #include <vector>
 
 #include "run_support.hpp"
+#include "support/lock_holder.hpp"
 #include "support/sandbox.hpp"
+#include "usage_expected.hpp"
 
 namespace {
 using updt_test::ProgressRecord;
@@ -21,16 +20,7 @@ using updt_test::UpdateLogTexts;
 using updt_test::UpdaterOptions;
 using Texts = std::vector<std::string>;
 
-const char kUsage[] =
-    "updater [-h] [[-g][-v vol][-x]] [-d vol] [-a] [-k type]\n"
-    " -g: for group update\n"
-    " -v: specify an avaible volume for upgrade task.\n"
-    " -x: decompress hda1.tgz to QvelUpgrade.tar, default to mv hda1.tgz to QvelUpgrade.tar.gz\n"
-    " -d: specify an upd@ter path and check version of system on disk.\n"
-    " -a: check the recover patch is available or not.\n"
-    " -k: execute pre/post hook\n"
-    " -f: update factory partition.\n"
-    " -b: update bios.\n";
+constexpr const auto &kUsage = updt_test::kUsageLines;
 
 bool Logged(const std::string &text) { return sandbox::SyslogContains(text); }
 
@@ -358,25 +348,11 @@ TEST_F(UpdtSmallUpdate, IdentityTable) {
 
 TEST_F(UpdtRun, ProgressLockHeldByAnotherProcessLosesTheRecordOnly) {
     sandbox::WriteFile("/tmp/update.progress", "P:40:      ");
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        int fd = open("/tmp/update.progress", O_RDWR);
-        char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'k' : 'f';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'k');
+    qvel::test::LockHolder holder("/tmp/update.progress");
+    ASSERT_TRUE(holder.locked());
     sandbox::ClearSleeps();
     auto run = RunUpdater({"-z"});
-    (void)!write(release[1], "x", 1);
-    waitpid(holder, nullptr, 0);
+    holder.Release();
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(ProgressRecord(), "P:40:      ");
     auto sleeps = sandbox::Sleeps();

@@ -147,7 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                   .log = "Old package version, skip softcheck cluster size"},
         EntryCase{.name = "SizeFailedWarns", .size = 0, .result = 1, .runs = {kSize},
                   .log = "Failed to softcheck cluster size"},
-        EntryCase{.name = "SizeKilledWarns", .size = virt::kKilled, .result = 1, .runs = {kSize}}),
+        EntryCase{.name = "SizeKilledWarns", .size = virt::kKilled, .result = 1, .runs = {kSize}},
+        EntryCase{.name = "MembersWarn", .size = 3, .result = 1, .runs = {kSize},
+                  .log = "Cluster has 3 member, need to softcheck"},
+        // As in the hard check, the force file wins over a compatible verdict.
+        EntryCase{.name = "CompatibleWithForce", .force = Force::Root, .version = Ver::Compatible, .size = 3,
+                  .result = 1, .runs = {kSize}}),
     Name);
 
 // ---- prepare ----
@@ -185,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .runs = {kSize, "tool --nxm-upgrade-prepare"}},
         EntryCase{.name = "WithForceOnCompatible", .force = Force::Root, .version = Ver::Compatible, .size = 2,
                   .toolPrepare = 0, .result = 0, .runs = {kSize, "tool --nxm-upgrade-prepare"}},
+        EntryCase{.name = "NoClusterToolGoesOnToPrepare", .size = kAbsent, .prepare1 = 0, .result = 0,
+                  .runs = {"prepare1"}, .log = "CCC upgrade prepare success"},
         EntryCase{.name = "NothingToRun", .size = kAbsent, .result = 4,
                   .log = "Failed to find upgrade prepare binary"},
         EntryCase{.name = "PrepareKilled", .size = 3, .prepare1 = virt::kKilled, .result = 4,

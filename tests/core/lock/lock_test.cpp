@@ -13,6 +13,7 @@
 
 #include "qvel/error.h"
 #include "qvel/lock.h"
+#include "support/lock_holder.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
@@ -39,43 +40,7 @@ bool OtherProcessCanLock(const char *path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Another process that holds a lock file exclusively until released.
-class Holder {
-public:
-    explicit Holder(const char *path) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release_[1]);
-            int fd = open(path, O_RDONLY);
-            char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-            if (write(ready[1], &ok, 1) != 1) _exit(2);
-            char c;
-            while (read(release_[0], &c, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char ok = 0;
-        if (read(ready[0], &ok, 1) != 1 || ok != 'y') throw std::runtime_error("holder failed");
-        close(ready[0]);
-    }
-    void Release() {
-        if (pid_ <= 0) return;
-        close(release_[1]);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    ~Holder() { Release(); }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-};
+using Holder = qvel::test::LockHolder;
 
 class LockTest : public ::testing::Test {
 protected:
@@ -133,6 +98,7 @@ TEST_F(LockTest, SharedHoldIsNotMadeExclusive) {
 // Tries are counted, not waited: the sandbox records each 50 ms sleep.
 TEST_F(LockTest, TimeoutsAgainstAnotherProcess) {
     Holder holder(kHostFile);
+    ASSERT_TRUE(holder.locked());
     struct {
         int timeout;
         size_t sleeps;
@@ -154,6 +120,7 @@ TEST_F(LockTest, TimeoutsAgainstAnotherProcess) {
 
 TEST_F(LockTest, ForeverWaitsUntilTheHolderLetsGo) {
     Holder holder(kHostFile);
+    ASSERT_TRUE(holder.locked());
     // The holder lets go once three retries have been recorded.
     std::thread releaser([&] {
         while (sandbox::Sleeps().size() < 3) {
@@ -167,6 +134,7 @@ TEST_F(LockTest, ForeverWaitsUntilTheHolderLetsGo) {
 
 TEST_F(LockTest, FailedCallGivesBackWhatItTook) {
     Holder holder(kHostFile);
+    ASSERT_TRUE(holder.locked());
     EXPECT_EQ(QLIBCFileLock(QLIBC_LOCK_QVELINFO | QLIBC_LOCK_HOST | kExNb, 0), -1);
     EXPECT_EQ(Row(QLIBC_LOCK_QVELINFO).pFile, nullptr);
     EXPECT_EQ(Row(QLIBC_LOCK_QVELINFO).refCount, 0);

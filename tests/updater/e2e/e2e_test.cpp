@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,28 @@ std::vector<Record> Fixed(const std::vector<Record> &records) {
     }
     fixed.insert(fixed.end(), std::max(end, first + 1), records.end());
     return fixed;
+}
+
+// The xz poll writes what the file shows while xz runs: its first look may
+// find the output still empty (C:0 right after the copy phase's C:0, most
+// often under load), its last one complete (C:70 before the staging's C:70).
+TEST(UpdtEndToEndRecords, ValuesOfTheXzPollAreSetAside) {
+    auto parse = [](const std::string &text) {
+        std::vector<Record> records;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) records.push_back(Record{word[0], std::stoi(word.substr(2))});
+        return records;
+    };
+    struct Row {
+        const char *written, *fixed;
+    } rows[] = {
+        {"P:100 C:0 C:70 C:100 R:0 R:0", "P:100 C:0 C:70 C:100 R:0 R:0"},
+        {"P:100 C:0 C:0 C:70 C:100 R:0 R:0", "P:100 C:0 C:70 C:100 R:0 R:0"},
+        {"P:100 C:0 C:0 C:0 C:35 C:70 C:70 C:100 R:0 R:0", "P:100 C:0 C:70 C:100 R:0 R:0"},
+        {"C:0 C:0 C:70 C:100 R:0 R:0", "C:0 C:70 C:100 R:0 R:0"},
+        {"P:100 C:0 C:-26", "P:100 C:0 C:-26"},
+    };
+    for (const Row &r : rows) EXPECT_EQ(sample::ToString(Fixed(parse(r.written))), r.fixed) << r.written;
 }
 
 const std::string kFlash = "A:10 P:0 P:10 P:30 P:40 P:60 P:70 P:80 P:100";

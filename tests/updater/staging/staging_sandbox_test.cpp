@@ -98,6 +98,15 @@ TEST_F(UpdtStaging, SizesSummingToZeroAreBadAndMove) {
     EXPECT_EQ(sandbox::ReadFile(V("QvelUpgrade.tar.gz")), archive_);
 }
 
+TEST_F(UpdtStaging, SizesBeyondTheRangeMoveTheArchive) {
+    PATCH_VERSION_INFO info{};
+    info.extractsize = INT64_MAX;
+    info.indexdbextractsize = 1;
+    ASSERT_EQ(UPDTStageSystemArchive(&info, 0), 0);
+    EXPECT_TRUE(sandbox::SyslogContains("Require 9223372036854786047 KB > free space "));
+    EXPECT_EQ(sandbox::ReadFile(V("QvelUpgrade.tar.gz")), archive_);
+}
+
 TEST_F(UpdtStaging, WithoutArchiveOnlyThePartsMove) {
     sandbox::RemoveAll(P("hda1.tgz"));
     PATCH_VERSION_INFO info = Sizes(100);

@@ -31,6 +31,30 @@ TEST(UpdtStagingPure, RoomToDecompressNeedsTheSumPlusTenMegabytes) {
     for (const Row &r : rows) EXPECT_EQ(RoomToDecompress(r.need, r.free), r.decompress) << r.need << " " << r.free;
 }
 
+TEST(UpdtStagingPure, TheNeedIsTheSumOfTheFourExtractSizes) {
+    constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+    struct Row {
+        int64_t package, extract, indexdb, image, need;
+    } rows[] = {
+        {100, 200, 30, 4, 334},
+        {0, 0, 0, 0, 0},
+        {-50, 20, 0, 0, -30},
+        // Sizes of a patch's VERSION that overflow the sum stay at the end of
+        // the range: far too big to decompress, never a small or negative need.
+        {kMax, 1, 0, 0, kMax},
+        {1, 2, kMax, kMax, kMax},
+        {kMin, -1, 0, 0, kMin},
+    };
+    for (const Row &r : rows) {
+        PATCH_VERSION_INFO info{};
+        info.packageextractsize = r.package;
+        info.extractsize = r.extract;
+        info.indexdbextractsize = r.indexdb;
+        info.qvelhdpackimgextractsize = r.image;
+        EXPECT_EQ(ExtractNeedKB(info), r.need) << r.package << " " << r.extract << " " << r.indexdb << " " << r.image;
+    }
+}
+
 TEST(UpdtStagingPure, DecompressProgressIsSeventyPercentOfTheWrittenShare) {
     struct Row {
         int64_t written, extract;

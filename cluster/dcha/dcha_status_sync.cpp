@@ -7,6 +7,7 @@
 namespace {
 template <size_t N>
 void ReadField(DCHA_NODE node, int key, char (&field)[N]) {
+    field[0] = '\0';  // an absent key leaves an empty text, not the old bytes
     if (DCHAGetHAStatus(node, key, field, static_cast<int>(N)) < 0) DCHA_ERR_AS("DCHAGetSyncHAStatus", "Failed to get ha status");
 }
 }  // namespace

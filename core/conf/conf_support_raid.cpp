@@ -1,14 +1,10 @@
 #include <atomic>
 
+#include "conf_internal.hpp"
 #include "qvel/conf.h"
 
 // Read once: a first read that failed stays FALSE for the process.
 extern "C" BOOL QLIBCConfSupportRaid(void) {
     static std::atomic<int> known{-1};
-    int v = known.load(std::memory_order_relaxed);
-    if (v < 0) {
-        v = QLIBCConfCheckYes("supportraid") ? 1 : 0;
-        known.store(v, std::memory_order_relaxed);
-    }
-    return v;
+    return qvel::conf::ReadOnce(known, [] { return QLIBCConfCheckYes("supportraid"); });
 }

@@ -4,38 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/lock_holder.hpp"
+#include "support/temp_dir.hpp"
 #include "updater/progress.h"
 
 namespace {
-std::string ReadAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using qvel::test::ReadFile;
 
 class UpdtStatusFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/updt-status-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/update.progress";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_, path_;
+    qvel::test::TempDir tmp_{"updt-status"};
+    std::string dir_ = tmp_.path(), path_ = tmp_.File("update.progress");
 };
 
 TEST_F(UpdtStatusFile, OverwritesFromTheStartWithoutTruncating) {
     ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:100:      ", 1), 0);
     ASSERT_EQ(UPDTWriteStatusFile(path_.c_str(), "C:0:      ", 1), 0);
-    EXPECT_EQ(ReadAll(path_), "C:0:        ");
+    EXPECT_EQ(ReadFile(path_), "C:0:        ");
 }
 
 TEST_F(UpdtStatusFile, CreatesAMissingFileWithAFixedMode) {
@@ -46,7 +34,7 @@ TEST_F(UpdtStatusFile, CreatesAMissingFileWithAFixedMode) {
     struct stat st {};
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
-    EXPECT_EQ(ReadAll(path_), "A:10:      ");
+    EXPECT_EQ(ReadFile(path_), "A:10:      ");
 }
 
 TEST_F(UpdtStatusFile, NeverWritesThroughASymbolicLink) {
@@ -54,7 +42,7 @@ TEST_F(UpdtStatusFile, NeverWritesThroughASymbolicLink) {
     { std::ofstream(target) << "precious"; }
     ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
     EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "A:-21:      ", 1), -1);
-    EXPECT_EQ(ReadAll(target), "precious");
+    EXPECT_EQ(ReadFile(target), "precious");
 
     // A dangling link does not create its target either.
     std::string dangling = dir_ + "/dangling";
@@ -73,10 +61,10 @@ TEST_F(UpdtStatusFile, LockHeldByAnotherProcessWithoutRetryIsMinusTwo) {
     qvel::test::LockHolder holder(path_);
     ASSERT_TRUE(holder.locked());
     EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:0:      ", 0), -2);
-    EXPECT_EQ(ReadAll(path_), "A:10:      ");
+    EXPECT_EQ(ReadFile(path_), "A:10:      ");
     holder.Release();
     EXPECT_EQ(UPDTWriteStatusFile(path_.c_str(), "P:0:      ", 0), 0);
-    EXPECT_EQ(ReadAll(path_), "P:0:       ");
+    EXPECT_EQ(ReadFile(path_), "P:0:       ");
 }
 
 TEST_F(UpdtStatusFile, NullArgumentsFail) {

@@ -16,28 +16,14 @@
 
 #include "cksum_internal.hpp"
 #include "qvel/cksum.h"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace qvel::cksum;
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/cksum_test.XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void WriteFile(const std::string &path, const std::string &content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
+using qvel::test::TempDir;
+using qvel::test::WriteFile;
 
 // ---- field splitting ----
 

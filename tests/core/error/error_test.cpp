@@ -1,22 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "qvel/error.h"
+#include "support/temp_dir.hpp"
 
 namespace {
-std::string ReadAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(LastError, FreshThreadHasEmptyRecordAndFailureSurvivesSuccess) {
     std::thread([] {
         EXPECT_EQ(QLIBCErrGet(), 0);
@@ -62,18 +54,15 @@ TEST(LastError, CodesHaveTheirTableValues) {
 }
 
 TEST(ErrorLogSet, CreatesAppendsAndRejectsNull) {
-    char dir[] = "/tmp/errlogXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/log";
+    qvel::test::TempDir dir("errlog");
+    std::string path = dir.File("log");
     EXPECT_EQ(QLIBCErrorLogSet(path.c_str(), "first"), 0);
     EXPECT_EQ(QLIBCErrorLogSet(path.c_str(), "second"), 0);
-    EXPECT_EQ(ReadAll(path), "first\nsecond\n");
+    EXPECT_EQ(qvel::test::ReadFile(path), "first\nsecond\n");
     EXPECT_EQ(QLIBCErrorLogSet(path.c_str(), nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), ERR_BAD_PARAMETERS);
-    EXPECT_EQ(QLIBCErrorLogSet((std::string(dir) + "/no/such/dir").c_str(), "x"), -1);
+    EXPECT_EQ(QLIBCErrorLogSet(dir.File("no/such/dir").c_str(), "x"), -1);
     EXPECT_EQ(QLIBCErrGet(), ERR_OPEN_FAILED);
-    unlink(path.c_str());
-    rmdir(dir);
 }
 
 TEST(ErrorLogSet, FailedWriteIsReported) {

@@ -8,24 +8,10 @@
 #include <unistd.h>
 
 #include "qvel/error.h"
+#include "support/temp_dir.hpp"
 
 namespace proctest {
-class ScratchDir {
-public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/qvel-proc.XXXXXX";
-        if (::mkdtemp(tmpl) != nullptr) path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ScratchDir = qvel::test::TempDir;
 
 // Marks the record so that a later check can tell "nothing recorded".
 inline void MarkLastError() { QLIBCErrSetEx(ERR_UNKNOWN, "sentinel", 1); }

@@ -13,30 +13,14 @@
 #include "core/service/service_test_util.hpp"
 #include "qvel/error.h"
 #include "qvel/service.h"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using svctest::Json;
 using svctest::Parse;
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/svc-test.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string &path() const { return path_; }
-    std::string Write(const std::string &name, const std::string &content) const {
-        std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-private:
-    std::string path_;
-};
+using qvel::test::TempDir;
 
 std::vector<std::string> Names(const std::string &dir) {
     std::vector<std::string> out;

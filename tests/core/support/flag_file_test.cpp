@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "qvel/support/flag_file.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -15,19 +16,15 @@ class FlagFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(geteuid(), 0u) << "needs root to own and chown files";
-        char tmpl[] = "/tmp/flag_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string P(const char *name) const { return dir_ + "/" + name; }
+    std::string P(const char *name) const { return dir_.File(name); }
     void Touch(const std::string &path, uid_t owner = 0) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         close(fd);
         ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
     }
-    std::string dir_;
+    qvel::test::TempDir dir_{"flag_file_test"};
 };
 
 TEST_F(FlagFileTest, PresentOnlyForRootsRegularFile) {

@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include "qvel/support/fresh_file.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 class FreshFile : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(mkdtemp(dir_), nullptr); }
-    void TearDown() override { std::system((std::string("rm -rf ") + dir_).c_str()); }
-    std::string Path(const char *name) const { return std::string(dir_) + "/" + name; }
-    char dir_[32] = "/tmp/freshfileXXXXXX";
+    std::string Path(const char *name) const { return dir_.File(name); }
+    qvel::test::TempDir dir_{"freshfile"};
 };
 
 TEST_F(FreshFile, PlantedLinkIsReplacedAndItsTargetUntouched) {

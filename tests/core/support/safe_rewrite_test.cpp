@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "qvel/support/raii.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 using qvel::RewriteBody;
@@ -20,31 +19,13 @@ using qvel::RewriteStep;
 
 class SafeRewriteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qvel-rewrite-test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/conf";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    void Write(const std::string &content) { std::ofstream(path_, std::ios::trunc) << content; }
-    std::string Read() const {
-        std::ifstream in(path_);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    std::set<std::string> Names() const {
-        std::set<std::string> out;
-        for (const auto &e : std::filesystem::directory_iterator(dir_)) out.insert(e.path().filename());
-        return out;
-    }
+    void Write(const std::string &content) { qvel::test::WriteFile(path_, content); }
+    std::string Read() const { return qvel::test::ReadFile(path_); }
+    std::set<std::string> Names() const { return tmp_.Names(); }
     qvel::UniqueFile Open() const { return qvel::UniqueFile(std::fopen(path_.c_str(), "r")); }
 
-    std::string dir_, path_;
+    qvel::test::TempDir tmp_{"qvel-rewrite-test"};
+    std::string dir_ = tmp_.path(), path_ = tmp_.File("conf");
 };
 
 TEST_F(SafeRewriteTest, CommitReplacesAndKeepsMode) {

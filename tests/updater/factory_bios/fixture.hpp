@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "fakes/cksum_o3/cksum_fixture.hpp"
+
 namespace fbtest {
 inline constexpr const char *kPatch = "/volume1/upd@te";
 
-// The stand-in for the platform's "cksum -o 3" at /usr/bin/cksum.
-void InstallCksum();
-// A manifest entry for the file at path, under the name given.
-std::string ManifestLine(const std::string &path, const std::string &name);
+// The stand-in for the platform's "cksum -o 3" at /usr/bin/cksum, and a
+// manifest entry for the file at path, under the name given.
+using cksum_fake::InstallCksum;
+using cksum_fake::ManifestLine;
 
 void SetEfiPlatform(bool efi);
 void SetHwVersion(const std::string &line);  // as the kernel entry holds it

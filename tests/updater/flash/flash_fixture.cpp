@@ -42,8 +42,6 @@ std::string Bytes(size_t n, unsigned seed) {
     return s;
 }
 
-void InstallCksum() { sandbox::WriteFile(QVEL_CKSUM_TOOL, sandbox::ReadFile(CKSUM_STANDIN), 0755); }
-
 std::string KeepReal(const std::string &tool) {
     std::string real = "/run/real/" + tool;
     if (!sandbox::Exists(real)) {
@@ -66,16 +64,6 @@ void FailCalls(const std::string &tool, const std::vector<int> &calls, int code)
         answers.push_back(fails ? sandbox::FakeAnswer(code) : PassThrough(tool));
     }
     sandbox::InstallFake("/usr/bin/" + tool, answers);
-}
-
-std::string ManifestLine(const std::string &path, const std::string &name) {
-    auto r = sandbox::RunProcess({CKSUM_STANDIN, "-o", "3", path});
-    if (r.status != 0) throw std::runtime_error("cksum failed on " + path);
-    std::string crc, size;
-    std::istringstream(r.out) >> crc >> size;
-    int64_t pos = -1, sum = 0, len = 0;
-    if (QVELCksumFileSample(path.c_str(), &pos, &sum, &len) != 0) throw std::runtime_error("sample " + path);
-    return crc + " " + size + " " + name + " " + std::to_string(pos + len) + " " + std::to_string(sum) + "\n";
 }
 
 std::string Manifest(const std::string &dir, const std::vector<std::string> &names) {

@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "fakes/cksum_o3/cksum_fixture.hpp"
 #include "support/sandbox.hpp"
 
 namespace flash_test {
 using Files = std::map<std::string, std::string>;
+// The cksum stand-in at /usr/bin/cksum, and one manifest entry for the file
+// at `path`, listed under `name`.
+using cksum_fake::InstallCksum;
+using cksum_fake::ManifestLine;
 
 inline constexpr const char *kVolume = "/volume1";
 inline constexpr const char *kPatch = "/volume1/upd@te";
@@ -21,8 +26,6 @@ inline constexpr const char *kMount = "/tmp/bootmnt";
 // Deterministic bytes of a given length, different per seed.
 std::string Bytes(size_t n, unsigned seed);
 
-// The cksum stand-in at /usr/bin/cksum.
-void InstallCksum();
 // Keeps the real /usr/bin/<tool> as /run/real/<tool> (once) and returns that path.
 std::string KeepReal(const std::string &tool);
 // An answer of a fake that runs the real tool with the call's arguments.
@@ -31,8 +34,6 @@ sandbox::FakeAnswer PassThrough(const std::string &tool);
 // listed (1-based), which exit with `code` without doing anything.
 void FailCalls(const std::string &tool, const std::vector<int> &calls, int code = 1);
 
-// One manifest entry for the file at `path`, listed under `name`.
-std::string ManifestLine(const std::string &path, const std::string &name);
 // Manifest text of a directory for the given names, in order.
 std::string Manifest(const std::string &dir, const std::vector<std::string> &names);
 

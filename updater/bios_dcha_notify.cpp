@@ -1,19 +1,11 @@
-// The BIOS-upgrade notifications of the dual-controller manager. Its client
-// is not part of this build: a dual-controller model cannot be told, so the
-// BIOS step fails there rather than flash behind the partner's back.
+// The BIOS-upgrade notifications of the dual-controller manager: the pair is
+// told before a flash and after it, so the peer does not take the missing
+// heartbeat for a dead controller.
 #include "bios_internal.hpp"
-#include "qvel/support/log.hpp"
+#include "qvel/dcha.h"
 
 namespace updt::bios {
-int NotifyUpgradeStart(FILE **holder) {
-    (void)holder;
-    QLOG_ERR("QVELDCHABiosUpgradeStart is not available in this build");
-    return -1;
-}
+int NotifyUpgradeStart(FILE **holder) { return QVELDCHABiosUpgradeStart(holder); }
 
-int NotifyUpgradeEnd(FILE **holder) {
-    (void)holder;
-    QLOG_ERR("QVELDCHABiosUpgradeEnd is not available in this build");
-    return -1;
-}
+int NotifyUpgradeEnd(FILE **holder) { return QVELDCHABiosUpgradeEnd(holder); }
 }  // namespace updt::bios

@@ -1,6 +1,8 @@
 // BIOS flashing with fake vendor tools, a fake "/bin/get_key_value" and fake
 // insmod/rmmod, called in-process from the patch directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/utsname.h>
@@ -11,6 +13,7 @@
 
 #include "bios_internal.hpp"
 #include "fakes/bios_tools/bios_tools.hpp"
+#include "fakes/dcha_manager/fake_dcha_manager.hpp"
 #include "fixture.hpp"
 #include "qvel/error.h"
 #include "support/sandbox.hpp"
@@ -100,7 +103,6 @@ TEST_F(Bios, AmiFlashesANewerImage) {
     EXPECT_TRUE(IsCharDevice("/dev/mem", 1, 1));
     ExpectScratchRemoved();
     EXPECT_EQ(sandbox::FakeCallCount(fb::kInsmod), 0);
-    EXPECT_EQ(CountLogs("not available in this build"), 0);
 }
 
 TEST_F(Bios, AmiDecisionTable) {
@@ -289,17 +291,63 @@ TEST_F(Bios, OtherKernelsPreferTheSystemsDriverObject) {
     EXPECT_EQ(sandbox::ReadFile(kPatch + "/amifldrv_mod.o"), "system object\n");
 }
 
-TEST_F(Bios, DualControllerModelFailsUntilTheManagerCanBeTold) {
+// A dual-controller model from 6.0 on with the manager running; its tool
+// answers with the given exit code.
+void DualControllerManager(int toolExit) {
+    fake_dcha::Prepare();
     fbtest::SetDualController(true);
+    sandbox::InstallFake(fake_dcha::kTool, {sandbox::FakeAnswer(toolExit)});
+}
+
+// True when nobody holds the manager's BIOS lock any more.
+bool BiosLockFree() {
+    int fd = open("/tmp/dcha/.dcha.lock.upgrade.bios", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(Bios, DualControllerTellsTheManagerAroundTheFlash) {
+    DualControllerManager(0);
     AmiPatch(207, Board(205));
+    sandbox::ClearSyslog();
+    EXPECT_EQ(UPDTUpgradeBios(), 1);
+    EXPECT_EQ(fb::FlashedRomIds(), std::vector<int>{207});
+    auto calls = sandbox::FakeCalls(fake_dcha::kTool);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Args(), (Texts{"--set_all_expander_HB_timer", "600"}));
+    // The end undid the start: no flag, no lock left behind.
+    EXPECT_FALSE(sandbox::Exists("/tmp/dcha/bios_upgrade"));
+    EXPECT_TRUE(BiosLockFree());
+    EXPECT_EQ(CountLogs("Failed to notify ha mgr"), 0);
+}
+
+TEST_F(Bios, DualControllerManagerRefusingStopsTheFlashAndIsStillToldTheEnd) {
+    DualControllerManager(1);
+    AmiPatch(207, Board(205));
+    sandbox::ClearSyslog();
     EXPECT_EQ(UPDTUpgradeBios(), -1);
-    EXPECT_EQ(CountLogs("QVELDCHABiosUpgradeStart is not available in this build"), 1);
     EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade start"), 1);
-    // The end notification follows the start that was sent, also a failed one.
-    EXPECT_EQ(CountLogs("QVELDCHABiosUpgradeEnd is not available in this build"), 1);
-    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade end"), 1);
     EXPECT_TRUE(fb::Runs(kAmi).empty());
     EXPECT_TRUE(fb::FlashedRomIds().empty());
+    // The end call after the failed start removed the flag and released the lock.
+    EXPECT_FALSE(sandbox::Exists("/tmp/dcha/bios_upgrade"));
+    EXPECT_TRUE(BiosLockFree());
+    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade end"), 0);
+}
+
+TEST_F(Bios, DualControllerWithoutRunningManagerIsNotFlashed) {
+    fake_dcha::Prepare({.running = false});
+    fbtest::SetDualController(true);
+    sandbox::InstallFake(fake_dcha::kTool);
+    AmiPatch(207, Board(205));
+    sandbox::ClearSyslog();
+    EXPECT_EQ(UPDTUpgradeBios(), -1);
+    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade start"), 1);
+    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade end"), 1);
+    EXPECT_TRUE(fb::FlashedRomIds().empty());
+    EXPECT_EQ(sandbox::FakeCallCount(fake_dcha::kTool), 0);
 }
 
 class Insyde : public Bios {

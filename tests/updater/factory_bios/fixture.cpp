@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "support/sandbox.hpp"
 
 namespace fbtest {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes/bios_tools/bios_tools.hpp"
+#include "fakes/dcha_manager/fake_dcha_manager.hpp"
 #include "fixture.hpp"
 #include "support/sandbox.hpp"
 #include "updater/run_support.hpp"
@@ -64,12 +65,19 @@ TEST_F(UpdtFactoryBiosRun, BiosOptionResults) {
         {"not newer", 207, 207, {0}, false, 0, 0},
         {"platform mismatch", 199, 201, {0}, false, 0, 0},
         {"three failing tries", 205, 207, {1}, false, 21, 3},
-        {"dual-controller model", 205, 207, {0}, true, 21, 0},
+        // Last: the manager's fixture sets the system version to 6.0.
+        {"dual-controller model", 205, 207, {0}, true, 0, 1},
+        {"dual-controller model, manager refuses", 205, 207, {0}, true, 21, 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         sandbox::RemoveAll("/tmp/.dualhead");
         sandbox::RemoveAll("/tmp/.not.dualhead");
+        if (r.dual) {
+            fake_dcha::Prepare();
+            sandbox::RemoveAll("/tmp/dcha/bios_upgrade");
+            sandbox::InstallFake(fake_dcha::kTool, {sandbox::FakeAnswer(r.status == 0 ? 0 : 1)});
+        }
         fbtest::SetDualController(r.dual);
         AmiPatch(r.oldId, r.newId, r.flashExits);
         sandbox::ClearSyslog();
@@ -80,7 +88,9 @@ TEST_F(UpdtFactoryBiosRun, BiosOptionResults) {
         EXPECT_EQ(flashes, r.flashRuns);
         EXPECT_EQ(CountLogs("fail to upgrade BIOS"), r.status == 21 ? 1 : 0);
         if (r.dual) {
-            EXPECT_EQ(CountLogs("QVELDCHABiosUpgradeStart is not available in this build"), 1);
+            EXPECT_EQ(sandbox::FakeCallCount(fake_dcha::kTool), 1);
+            EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade start"), r.status == 0 ? 0 : 1);
+            EXPECT_FALSE(sandbox::Exists("/tmp/dcha/bios_upgrade"));
         }
     }
 }

@@ -45,7 +45,7 @@ bool LockedElsewhere() {
     return busy;
 }
 
-class Bios : public ::testing::Test {
+class DchaBios : public ::testing::Test {
 protected:
     void Setup(fake_dcha::Setup s, bool chroot = false) {
         ASSERT_TRUE(sandbox::Inside());
@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(Bios, From60OnTheFlagAndTheLockMarkTheFlash) {
+TEST_F(DchaBios, From60OnTheFlagAndTheLockMarkTheFlash) {
     Setup({});
     ASSERT_EQ(QVELDCHABiosUpgradeStart(&holder), 0);
     ASSERT_NE(holder, nullptr);
@@ -80,7 +80,7 @@ TEST_F(Bios, From60OnTheFlagAndTheLockMarkTheFlash) {
     EXPECT_TRUE(sandbox::Sleeps().empty());
 }
 
-TEST_F(Bios, SecondUpgradeFailsAtOnceWhileTheLockIsHeld) {
+TEST_F(DchaBios, SecondUpgradeFailsAtOnceWhileTheLockIsHeld) {
     Setup({});
     int fd = ::open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
@@ -94,7 +94,7 @@ TEST_F(Bios, SecondUpgradeFailsAtOnceWhileTheLockIsHeld) {
     ::close(fd);
 }
 
-TEST_F(Bios, FailedHeartbeatLeavesFlagAndLockForTheEnd) {
+TEST_F(DchaBios, FailedHeartbeatLeavesFlagAndLockForTheEnd) {
     Setup({});
     sandbox::InstallFake(fake_dcha::kTool, {sandbox::FakeAnswer(1)});
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), -1);
@@ -107,7 +107,7 @@ TEST_F(Bios, FailedHeartbeatLeavesFlagAndLockForTheEnd) {
     EXPECT_FALSE(sandbox::Exists(kFlag));
 }
 
-TEST_F(Bios, EndWithoutFlagFailsButReleasesTheLock) {
+TEST_F(DchaBios, EndWithoutFlagFailsButReleasesTheLock) {
     Setup({});
     ASSERT_EQ(QVELDCHABiosUpgradeStart(&holder), 0);
     sandbox::RemoveAll(kFlag);
@@ -117,7 +117,7 @@ TEST_F(Bios, EndWithoutFlagFailsButReleasesTheLock) {
     EXPECT_FALSE(LockedElsewhere());
 }
 
-TEST_F(Bios, Below60TheActiveControllerDoesNothing) {
+TEST_F(DchaBios, Below60TheActiveControllerDoesNothing) {
     Setup({.localRole = 1, .major = "5", .minor = "2"});
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), 0);
     EXPECT_EQ(holder, nullptr);
@@ -128,7 +128,7 @@ TEST_F(Bios, Below60TheActiveControllerDoesNothing) {
     EXPECT_EQ(Count("Local role is active, should not be here"), 1);
 }
 
-TEST_F(Bios, Below60APassiveControllerSetsTheFlagWithoutLock) {
+TEST_F(DchaBios, Below60APassiveControllerSetsTheFlagWithoutLock) {
     Setup({.localRole = 2, .major = "5", .minor = "2"});
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), 0);
     EXPECT_EQ(holder, nullptr);
@@ -138,7 +138,7 @@ TEST_F(Bios, Below60APassiveControllerSetsTheFlagWithoutLock) {
     EXPECT_FALSE(sandbox::Exists(kFlag));
 }
 
-TEST_F(Bios, ChrootEnvironmentFrom60RunsTheToolsProcedures) {
+TEST_F(DchaBios, ChrootEnvironmentFrom60RunsTheToolsProcedures) {
     Setup({}, true);
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), 0);
     EXPECT_EQ(holder, nullptr);
@@ -149,7 +149,7 @@ TEST_F(Bios, ChrootEnvironmentFrom60RunsTheToolsProcedures) {
     EXPECT_EQ(sandbox::FakeCallCount(fake_dcha::kTool), 0);
 }
 
-TEST_F(Bios, ChrootEnvironmentBelow60StopsAndRestartsTheManager) {
+TEST_F(DchaBios, ChrootEnvironmentBelow60StopsAndRestartsTheManager) {
     Setup({.major = "5", .minor = "2"}, true);
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), 0);
     EXPECT_THAT(CallArgs(kKillall), ElementsAre(Args {"qvel_dcha_mgr_daemon"}, Args {"qvel_dcha_comm_to_remote_daemon"}));
@@ -164,7 +164,7 @@ TEST_F(Bios, ChrootEnvironmentBelow60StopsAndRestartsTheManager) {
     EXPECT_EQ(calls[1], (Args {"/dual_glibc", "/usr/qvel/qveldcha/bin/qvel_dcha_mgr_daemon", "junior_stage"}));
 }
 
-TEST_F(Bios, ChrootEnvironmentBelow60FailuresToStopTheManager) {
+TEST_F(DchaBios, ChrootEnvironmentBelow60FailuresToStopTheManager) {
     for (int failing : {1, 2}) {
         Setup({.major = "5", .minor = "2"}, true);
         std::vector<sandbox::FakeAnswer> answers;
@@ -183,7 +183,7 @@ TEST_F(Bios, ChrootEnvironmentBelow60FailuresToStopTheManager) {
     EXPECT_EQ(Count("Failed to prolong expander HB timeout to 600"), 1);
 }
 
-TEST_F(Bios, UnreadableVersionFailsBothCalls) {
+TEST_F(DchaBios, UnreadableVersionFailsBothCalls) {
     Setup({.minor = ""});
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), -1);
     EXPECT_EQ(QVELDCHABiosUpgradeEnd(&holder), -1);
@@ -192,14 +192,14 @@ TEST_F(Bios, UnreadableVersionFailsBothCalls) {
     EXPECT_EQ(sandbox::FakeCallCount(fake_dcha::kTool), 0);
 }
 
-TEST_F(Bios, NullHolderIsRefused) {
+TEST_F(DchaBios, NullHolderIsRefused) {
     Setup({});
     EXPECT_EQ(QVELDCHABiosUpgradeStart(nullptr), -1);
     EXPECT_EQ(QVELDCHABiosUpgradeEnd(nullptr), -1);
     EXPECT_EQ(Count("Error parameter"), 2);
 }
 
-TEST_F(Bios, SingleControllerModelRefusesAndTheEndStillClosesTheHolder) {
+TEST_F(DchaBios, SingleControllerModelRefusesAndTheEndStillClosesTheHolder) {
     Setup({.dual = false});
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), -1);
     holder = std::fopen("/tmp/some.lock", "w+");
@@ -209,7 +209,7 @@ TEST_F(Bios, SingleControllerModelRefusesAndTheEndStillClosesTheHolder) {
     EXPECT_EQ(Count("Duocontrol HA is not supported on this model"), 2);
 }
 
-TEST_F(Bios, FlagIsNotMadeThroughALink) {
+TEST_F(DchaBios, FlagIsNotMadeThroughALink) {
     Setup({});
     sandbox::Symlink("/etc/planted", kFlag);
     EXPECT_EQ(QVELDCHABiosUpgradeStart(&holder), -1);
@@ -218,7 +218,7 @@ TEST_F(Bios, FlagIsNotMadeThroughALink) {
     EXPECT_FALSE(DCHAIsBiosUpgrading());
 }
 
-TEST(SysVersion, MajorTimesHundredPlusMinor) {
+TEST(DchaBiosSysVersion, MajorTimesHundredPlusMinor) {
     struct Case {
         const char *major, *minor;
         int result, version;

@@ -21,7 +21,7 @@ void Conf(const std::string &text) {
     sandbox::WriteFile(DCHA_CONF_PATH, text);
 }
 
-TEST(KernelSerial, FitsOrIsCleared) {
+TEST(DchaKernelSerial, FitsOrIsCleared) {
     struct Case {
         const char *entry;
         int size;
@@ -50,7 +50,7 @@ TEST(KernelSerial, FitsOrIsCleared) {
     }
 }
 
-TEST(KernelSerial, KindsAndBadArguments) {
+TEST(DchaKernelSerial, KindsAndBadArguments) {
     sandbox::SetKernelEntry("qvel_serial", "S0\n");
     sandbox::SetKernelEntry("qvel_custom_serial", "C1\n");
     char buf[16];
@@ -67,7 +67,7 @@ TEST(KernelSerial, KindsAndBadArguments) {
     EXPECT_EQ(DCHAGetCustomSerial(buf, sizeof buf), -1);
 }
 
-TEST(SerialNumber, PairSerialFromTheConfigurationElseTheKernel) {
+TEST(DchaSerialNumber, PairSerialFromTheConfigurationElseTheKernel) {
     fake_dcha::Prepare({.serial = "OWN1\n"});
     sandbox::SetKernelEntry("qvel_custom_serial", "OWNC\n");
     Conf("sn_ha=\"PAIR\"\nsn_ha_custom=\"PAIRC\"\n");
@@ -79,7 +79,7 @@ TEST(SerialNumber, PairSerialFromTheConfigurationElseTheKernel) {
     EXPECT_TRUE(sandbox::SyslogMessages().empty());
 }
 
-TEST(SerialNumber, WithoutPairSerialTheControllersOwn) {
+TEST(DchaSerialNumber, WithoutPairSerialTheControllersOwn) {
     fake_dcha::Prepare({.serial = "OWN1\n"});
     sandbox::SetKernelEntry("qvel_custom_serial", "OWNC\n");
     Conf("monitor_if=\"eth0\"\n");
@@ -98,7 +98,7 @@ TEST(SerialNumber, WithoutPairSerialTheControllersOwn) {
     EXPECT_EQ(Count("Failed to get original serial number"), 1);
 }
 
-TEST(SerialNumber, BadArgumentsComeBeforeTheModel) {
+TEST(DchaSerialNumber, BadArgumentsComeBeforeTheModel) {
     fake_dcha::Prepare({.dual = false});
     char buf[8];
     EXPECT_EQ(QVELDCHAGetSerialNumber(0, buf, 0), -1);
@@ -109,7 +109,7 @@ TEST(SerialNumber, BadArgumentsComeBeforeTheModel) {
     EXPECT_EQ(Count("This model is not dual head"), 1);
 }
 
-TEST(SerialNumber, RemoteSerialFromTheConfiguration) {
+TEST(DchaSerialNumber, RemoteSerialFromTheConfiguration) {
     fake_dcha::Prepare({.serial = "LEFT\n"});
     Conf("sn0=\"LEFT\"\nsn1=\"RIGHT\"\n");
     char buf[36];
@@ -119,7 +119,7 @@ TEST(SerialNumber, RemoteSerialFromTheConfiguration) {
     EXPECT_EQ(DCHAGetRemoteSerial(buf, sizeof buf), -1);
 }
 
-TEST(FlashMode, RolesOutsideActiveAskTheManager) {
+TEST(DchaFlashMode, RolesOutsideActiveAskTheManager) {
     struct Case {
         int role;  // negative: no role key
         int result;
@@ -139,7 +139,7 @@ TEST(FlashMode, RolesOutsideActiveAskTheManager) {
     }
 }
 
-TEST(FlashMode, PassiveRequestsNeedTheManager) {
+TEST(DchaFlashMode, PassiveRequestsNeedTheManager) {
     fake_dcha::Prepare({.running = false});
     EXPECT_EQ(QVELDCHAPassiveReboot(), -1);
     EXPECT_EQ(QVELDCHAPassivePoweroff(), -1);
@@ -151,7 +151,7 @@ TEST(FlashMode, PassiveRequestsNeedTheManager) {
     EXPECT_TRUE(sandbox::Exists("/tmp/dcha/reboot"));
 }
 
-TEST(FlashMode, FlagIsNotMadeThroughALink) {
+TEST(DchaFlashMode, FlagIsNotMadeThroughALink) {
     fake_dcha::Prepare({.localRole = 2});
     sandbox::Symlink("/etc/planted", "/tmp/dcha/reboot");
     sandbox::ClearSyslog();

@@ -44,7 +44,7 @@ int64_t MyType() {
     return static_cast<int64_t>(((static_cast<uint64_t>(si.uptime) / 3600 + 1) << 20) | static_cast<uint64_t>(::gettid()));
 }
 
-class Requests : public ::testing::Test {
+class DchaRequests : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sandbox::Inside());
@@ -61,7 +61,7 @@ protected:
     }
 };
 
-TEST_F(Requests, RequestWithoutAnswerIsQueuedWithItsFields) {
+TEST_F(DchaRequests, RequestWithoutAnswerIsQueuedWithItsFields) {
     std::string data = "payload";
     DCHA_REQ r = Req(34, false);
     r.data = data.data();
@@ -86,7 +86,7 @@ TEST_F(Requests, RequestWithoutAnswerIsQueuedWithItsFields) {
     EXPECT_TRUE(sandbox::Sleeps().empty());
 }
 
-TEST_F(Requests, DataSizeBounds) {
+TEST_F(DchaRequests, DataSizeBounds) {
     static char big[40000];
     struct Case {
         void *data;
@@ -114,7 +114,7 @@ TEST_F(Requests, DataSizeBounds) {
     }
 }
 
-TEST_F(Requests, PreconditionsRefuseBeforeAnythingIsSent) {
+TEST_F(DchaRequests, PreconditionsRefuseBeforeAnythingIsSent) {
     EXPECT_EQ(DCHASendReqToMgr(nullptr), -1);
     EXPECT_EQ(Count("Bad parameter"), 1);
     struct Case {
@@ -139,7 +139,7 @@ TEST_F(Requests, PreconditionsRefuseBeforeAnythingIsSent) {
 }
 
 // The model is remembered for the process: a test of its own.
-TEST(RequestModel, SingleControllerModelIsRefused) {
+TEST(DchaRequestModel, SingleControllerModelIsRefused) {
     fake_dcha::Prepare({.dual = false});
     sandbox::ClearSyslog();
     DCHA_REQ r {};
@@ -148,14 +148,14 @@ TEST(RequestModel, SingleControllerModelIsRefused) {
     EXPECT_TRUE(fake_dcha::Drain(1).empty());
 }
 
-TEST_F(Requests, HandlerReadyInCapitalsIsAccepted) {
+TEST_F(DchaRequests, HandlerReadyInCapitalsIsAccepted) {
     sandbox::RemoveAll(DCHA_DIR);
     fake_dcha::Prepare({.handlerReady = "YES"});
     DCHA_REQ r = Req(34, false);
     EXPECT_EQ(DCHASendReqToMgr(&r), 0);
 }
 
-TEST_F(Requests, LogLinesCarryTheLibraryPrefix) {
+TEST_F(DchaRequests, LogLinesCarryTheLibraryPrefix) {
     sandbox::RemoveAll(DCHA_DIR);
     fake_dcha::Prepare({.handlerReady = ""});
     sandbox::ClearSyslog();
@@ -166,7 +166,7 @@ TEST_F(Requests, LogLinesCarryTheLibraryPrefix) {
                     R"(\[DCHA-ERROR\] dcha_core:[0-9]+\(DCHASendReqToMgr\): Local handler is not ready, but DCHASendReqToMgr\(\) is called)")));
 }
 
-TEST_F(Requests, KeyFileMustBeARootOwnedRegularFileNotALink) {
+TEST_F(DchaRequests, KeyFileMustBeARootOwnedRegularFileNotALink) {
     struct Case {
         const char *name;
         void (*make)();
@@ -195,7 +195,7 @@ TEST_F(Requests, KeyFileMustBeARootOwnedRegularFileNotALink) {
     }
 }
 
-TEST_F(Requests, QueueKeyIsTheKeyFilesFtok) {
+TEST_F(DchaRequests, QueueKeyIsTheKeyFilesFtok) {
     // The fake manager opens its queues with ftok; a request it can read
     // proves that both sides use the same key.
     Manager mgr({Answer {}});
@@ -206,7 +206,7 @@ TEST_F(Requests, QueueKeyIsTheKeyFilesFtok) {
     EXPECT_EQ(got[0].cmd, 34);
 }
 
-TEST_F(Requests, AnswerOfTheManager) {
+TEST_F(DchaRequests, AnswerOfTheManager) {
     struct Case {
         const char *name;
         Answer answer;
@@ -236,7 +236,7 @@ TEST_F(Requests, AnswerOfTheManager) {
     }
 }
 
-TEST_F(Requests, TimeOutPollsTheAnswerQueue) {
+TEST_F(DchaRequests, TimeOutPollsTheAnswerQueue) {
     struct Case {
         int64_t timeout;
         int sleeps;
@@ -250,7 +250,7 @@ TEST_F(Requests, TimeOutPollsTheAnswerQueue) {
     }
 }
 
-TEST_F(Requests, GroupedCommandTimingOutSendsFailback) {
+TEST_F(DchaRequests, GroupedCommandTimingOutSendsFailback) {
     DCHA_REQ r = Req(11, true, 1);
     ASSERT_EQ(DCHASendReqToMgr(&r), -3);
     auto sent = fake_dcha::Drain(1);
@@ -270,7 +270,7 @@ TEST_F(Requests, GroupedCommandTimingOutSendsFailback) {
     EXPECT_EQ(info.zero2, 0);
 }
 
-TEST_F(Requests, UngroupedCommandTimingOutSendsNoFailback) {
+TEST_F(DchaRequests, UngroupedCommandTimingOutSendsNoFailback) {
     DCHA_REQ r = Req(17, true, 1);
     ASSERT_EQ(DCHASendReqToMgr(&r), -3);
     auto sent = fake_dcha::Drain(1);
@@ -278,7 +278,7 @@ TEST_F(Requests, UngroupedCommandTimingOutSendsNoFailback) {
     EXPECT_EQ(sent[0].cmd, 17);
 }
 
-TEST_F(Requests, StaleAnswerOfTheSameThreadIsDropped) {
+TEST_F(DchaRequests, StaleAnswerOfTheSameThreadIsDropped) {
     DCHA_MSG stale {};
     stale.mtype = MyType();
     stale.cmd = 17;
@@ -293,7 +293,7 @@ TEST_F(Requests, StaleAnswerOfTheSameThreadIsDropped) {
     EXPECT_TRUE(fake_dcha::Drain(2).empty());
 }
 
-TEST_F(Requests, TooLongAnswerIsAReceiveFailure) {
+TEST_F(DchaRequests, TooLongAnswerIsAReceiveFailure) {
     // The manager's answer must fit the message text; a longer one is an error.
     std::vector<char> big(sizeof(DCHA_MSG) + 100, 0);
     int64_t type = MyType();
@@ -304,16 +304,16 @@ TEST_F(Requests, TooLongAnswerIsAReceiveFailure) {
     EXPECT_EQ(Count("Failed to receive response for command type :17"), 1);
 }
 
-TEST(TimeCode, HoursOfUptimePlusOne) {
+TEST(DchaTimeCode, HoursOfUptimePlusOne) {
     struct sysinfo si {};
     ASSERT_EQ(::sysinfo(&si), 0);
     EXPECT_EQ(DCHAGetTimeCode(), static_cast<uint64_t>(si.uptime) / 3600 + 1);
     EXPECT_EQ(DCHAGetMsgIdenticalID() & 0xFFFFF, ::gettid());
 }
 
-class Clean : public Requests {};
+class DchaClean : public DchaRequests {};
 
-TEST_F(Clean, DrainsEveryMessageUpToTheHourAndLogsThem) {
+TEST_F(DchaClean, DrainsEveryMessageUpToTheHourAndLogsThem) {
     const uint64_t code = DCHAGetTimeCode();
     DCHA_MSG m {};
     std::strcpy(m.procName, "sender");
@@ -334,7 +334,7 @@ TEST_F(Clean, DrainsEveryMessageUpToTheHourAndLogsThem) {
     EXPECT_EQ(left[0].mtype, static_cast<int64_t>(((code + 1) << 20) | 5));
 }
 
-TEST_F(Clean, FullProcessNameIsLoggedWithoutOverrun) {
+TEST_F(DchaClean, FullProcessNameIsLoggedWithoutOverrun) {
     DCHA_MSG m {};
     std::memset(m.procName, 'p', sizeof m.procName);
     m.cmd = 1;
@@ -345,7 +345,7 @@ TEST_F(Clean, FullProcessNameIsLoggedWithoutOverrun) {
     EXPECT_EQ(Count("Process: " + std::string(64, 'p') + ", pid: 9,"), 1);
 }
 
-TEST_F(Clean, RefusesAWideTimeCodeAndReportsBrokenQueues) {
+TEST_F(DchaClean, RefusesAWideTimeCodeAndReportsBrokenQueues) {
     EXPECT_EQ(DCHACleanAllMsgQueue(0x80000000000ull), -1);
     EXPECT_EQ(Count("Bad paramter, "), 1);
     sandbox::RemoveAll(fake_dcha::kKeyFile);

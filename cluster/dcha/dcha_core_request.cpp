@@ -164,12 +164,12 @@ extern "C" int DCHASendReqToMgr(DCHA_REQ *req) {
         DCHA_ERR("Bad parameter");
         return -1;
     }
+    req->reply = nullptr;
     if (req->data != nullptr && (req->dataSize < 1 || req->dataSize > DCHA_REQ_DATA_MAX)) {
         DCHA_ERR("The input data with pointer(%lX), but size(%u) is out of bounds, command id:%u",
                  reinterpret_cast<unsigned long>(req->data), req->dataSize, static_cast<unsigned>(req->cmd));
         return -1;
     }
-    req->reply = nullptr;
     try {
         return SendAndAwait(req);
     } catch (...) {

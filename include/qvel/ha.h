@@ -4,7 +4,11 @@
 #define QVEL_HA_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <sys/types.h>
+
+#include "qvel/szhash.h"
+#include "qvel/types.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,6 +32,134 @@ int HAIsCorosyncAlive(void);
  * then holds the truncated text. Else the length written. */
 int HASnprintf(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
+
+/* ---- configuration store, process priority, resource locks, host names,
+ * serial and passive-server queries ---- */
+
+/* 1 when a passive server is present, 0 absent, -1 when the cluster state
+ * tells neither. */
+int HAIsPassiveServerPresent(void);
+
+/* The pair's serial number (custom != 0: the custom serial), falling back to
+ * this machine's own. 0 or -1. */
+int HAGetSN(int custom, char *buf, int size);
+
+/* Configuration types: 0..40 real keys (30..40 per LAN, index 0..11),
+ * 41..48 local/remote views, 49 invalid. */
+typedef int HA_CONF_TYPE;
+#define HA_CONF_LAN_NUM 12
+#define HA_CONF_TYPE_LAST_REAL 40
+#define HA_CONF_TYPE_LAST_VIRTUAL 48
+#define HA_CONF_TYPE_INVALID 49
+
+/* The whole configuration as fixed fields, 2,962 bytes. */
+typedef struct _HA_CONF_RECORD {
+    char drbd_if[16];
+    char drbd_if_origin[16];
+    char drbd_ip0[20];
+    char drbd_ip1[20];
+    char drbd_netmask[20];
+    char drbd_bond_mode_origin[2];
+    char drbd_mtu_origin[6];
+    char host0[64];
+    char host1[64];
+    char ip0[20];
+    char ip1[20];
+    char ping_serv_ip[20];
+    char corosync_key[10];
+    char ha_sn[36];
+    char ha_sn_custom[32];
+    char ha_model[16];
+    char ha_unique[64];
+    char ha_hostname[64];
+    char ha_if_main[16];
+    char ha_gateway[20];
+    char ha_if[HA_CONF_LAN_NUM][16];
+    char ha_ip[HA_CONF_LAN_NUM][20];
+    char ha_netmask[HA_CONF_LAN_NUM][20];
+    char ha_if_enabled[HA_CONF_LAN_NUM][8];
+    char ha_bond_if[HA_CONF_LAN_NUM][16];
+    char ha_bond_ip[HA_CONF_LAN_NUM][20];
+    char ha_bond_netmask[HA_CONF_LAN_NUM][20];
+    char ha_bond_if_enabled[HA_CONF_LAN_NUM][8];
+    char ha_mac[HA_CONF_LAN_NUM][18];
+    char mac0[HA_CONF_LAN_NUM][18];
+    char mac1[HA_CONF_LAN_NUM][18];
+    char begin_time[32];
+    char is_hybrid[8];
+    char model_group[16];
+    char model0[64];
+    char model1[64];
+    char maxdisks0[4];
+    char maxdisks1[4];
+    char sn0[16];
+    char sn1[16];
+    char lan_num[8];
+} HA_CONF_RECORD, *PHA_CONF_RECORD;
+
+/* Kind of a network interface by its name's prefix. */
+typedef int HA_NET_IF_TYPE;
+#define HA_NET_IF_ETH 0
+#define HA_NET_IF_BOND 1
+#define HA_NET_IF_OVS_ETH 2
+#define HA_NET_IF_OVS_BOND 3
+#define HA_NET_IF_UNKNOWN 4
+
+typedef struct _HA_NET_IF {
+    int type;
+    int index;
+} HA_NET_IF, *PHA_NET_IF;
+
+BOOL HAConfGetKeyName(int type, int idx, char *key /* 32 bytes */);
+BOOL HAConfReadKey(const char *path, const char *key, char *value /* 1,024 bytes */);
+BOOL HAConfMapType(int type, int *realType);
+int HAGetHostDirection(void);
+int HAConfGet(int type, int idx, char *buf, int size);
+int HAConfSet(int type, int idx, const char *value);
+int HAConfLoad(HA_CONF_RECORD *rec);
+int HAConfSave(const HA_CONF_RECORD *rec);
+int HAConfReset(void);
+int HAConfPutHashValue(PQLIBSZHASH *hash, int type, const char *value, int idx);
+int HAConfSaveAndDropCache(PQLIBSZHASH hash);
+int HAConfTypeOfNode(int nodeType);
+int HAGetHeartbeatInterface(char *buf, int size);
+int HAConfGetClusterHostname(char *buf, int size);
+int HAConfSetClusterHostname(const char *name);
+int HAGetHostname(char *buf, int size, int local);
+int HAGetMainInterface(char *buf, int size);
+HA_NET_IF_TYPE HAGetNetIfType(const char *ifname);
+int HAGetNetIfIndex(const char *ifname, HA_NET_IF *netIf);
+int HAGetInterfaceConf(int field, const char *ifname, char *buf, int size);
+int HAGetInterfaceAddress(const char *ifname, char *addr, int addrSize, char *mask, int maskSize,
+                          int *enabled);
+int HASetInterfaceConf(const char *ifname, const char *addr, const char *mask, int enable);
+int HAGetOriginalMac(int lan, char *buf, int size);
+int HAConfCleanRemoteInfo(void);
+
+/* Priorities of the calling process; INT_MIN in an OOM field means unset. */
+typedef struct _HA_PRIORITY {
+    int nice;
+    int ioprio;
+    int oomScoreAdj;
+    int oomAdj;
+} HA_PRIORITY, *PHA_PRIORITY;
+
+BOOL HACheckIfChangePriority(void);
+BOOL HAGetPriority(int *nice, int *ioprio, int *oomScoreAdj, int *oomAdj);
+void HASetPriority(int nice, int ioprio, int oomScoreAdj, int oomAdj);
+
+/* Resource locks under "/tmp/ha/", types 0..14. */
+typedef int HA_RESOURCE_LOCK_TYPE;
+#define HA_RESOURCE_LOCK_NUM 15
+
+int HAResourceLockIndex(HA_RESOURCE_LOCK_TYPE type);
+int HAResourceLock(FILE **holder, HA_RESOURCE_LOCK_TYPE type, int tries);
+int HAResourceUnlock(FILE **holder);
+int HANetLnxGetHostname(char *buf /* 64 bytes */);
+int HAGetOriginalHostname(char *buf /* 64 bytes */);
+int HAIsSafeMode(void);
+/* ---- end of configuration store block ---- */
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
@@ -43,6 +175,9 @@ int HAGetEnvString(const std::string &name, std::string &value);
 /* true with the target of "/proc/<pid>/exe"; false when readlink fails or the
  * target fills 1,024 bytes (path then empty). */
 bool HAGetExePath(pid_t pid, std::string &path);
+
+/* The original host name (empty on failure). */
+std::string HAGetHostnameString();
 #endif
 
 #endif /* QVEL_HA_H */

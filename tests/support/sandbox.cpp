@@ -247,6 +247,12 @@ bool SyslogContains(std::string_view text) {
     return false;
 }
 
+int SyslogCount(std::string_view text) {
+    int n = 0;
+    for (const std::string &m : SyslogMessages()) n += m.find(text) != std::string::npos;
+    return n;
+}
+
 void ClearSyslog() {
     FlushSyslog();
     if (::truncate(kSyslogFile, 0) != 0) ThrowErrno("truncate syslog");

@@ -52,6 +52,7 @@ struct SyslogRecord {
 std::vector<SyslogRecord> SyslogRecords();
 std::vector<std::string> SyslogMessages();  // the message parts only
 bool SyslogContains(std::string_view text);   // substring of any raw line
+int SyslogCount(std::string_view text);       // messages that contain text
 void ClearSyslog();
 void FlushSyslog();
 

@@ -21,7 +21,7 @@
 #include "updater/updater.h"
 
 namespace {
-using fbtest::CountLogs;
+using sandbox::SyslogCount;
 using Texts = std::vector<std::string>;
 namespace fb = fakes::bios;
 
@@ -98,8 +98,8 @@ TEST_F(Bios, AmiFlashesANewerImage) {
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[0].Args(), (Texts{"old_bios_ver", "System ROM ID"}));
     EXPECT_EQ(reads[1].Args(), (Texts{"new_bios_ver", "ROM File ROM ID"}));
-    EXPECT_EQ(CountLogs("BIOS upgrade finished!"), 1);
-    EXPECT_EQ(CountLogs("Kernel Version: " + Release()), 1);
+    EXPECT_EQ(SyslogCount("BIOS upgrade finished!"), 1);
+    EXPECT_EQ(SyslogCount("Kernel Version: " + Release()), 1);
     EXPECT_TRUE(IsCharDevice("/dev/mem", 1, 1));
     ExpectScratchRemoved();
     EXPECT_EQ(sandbox::FakeCallCount(fb::kInsmod), 0);
@@ -132,10 +132,10 @@ TEST_F(Bios, AmiDecisionTable) {
         EXPECT_EQ(fb::FlashedRomIds(), r.result == 1 ? std::vector<int>{r.newId} : std::vector<int>{});
         EXPECT_EQ(fb::Runs(kAmi).size(), r.result == 1 ? 3u : 2u);
         if (r.line) {
-            EXPECT_EQ(CountLogs(r.line), 1);
+            EXPECT_EQ(SyslogCount(r.line), 1);
         }
         if (!r.line && r.result == 0) {
-            EXPECT_EQ(CountLogs("Platform is not matched"), 0);
+            EXPECT_EQ(SyslogCount("Platform is not matched"), 0);
         }
         ExpectScratchRemoved();
     }
@@ -159,7 +159,7 @@ TEST_F(Bios, BoardsWithIds100To199TakeTheirOwnImage) {
 TEST_F(Bios, Board100WithoutItsImageIsNotFlashed) {
     AmiPatch(207, Board(100));
     EXPECT_EQ(UPDTUpgradeBios(), 0);
-    EXPECT_EQ(CountLogs("Bios upgrade needed file is not exist"), 1);
+    EXPECT_EQ(SyslogCount("Bios upgrade needed file is not exist"), 1);
     EXPECT_EQ(fb::Runs(kAmi), Texts{"/s"});
     EXPECT_EQ(sandbox::ReadFile(kPatch + "/bios.ROM"), fb::ImageWithRomId(207));
     ExpectScratchRemoved();
@@ -189,7 +189,7 @@ TEST_F(Bios, SkipListInTheInstaller) {
         gIsNetworkInstall = r.network ? 1 : 0;
         sandbox::ClearSyslog();
         EXPECT_EQ(UPDTUpgradeBios(), r.skipped ? 0 : 1);
-        EXPECT_EQ(CountLogs("Skip BIOS upgrade, this version will cause Zoduvirad timeout"), r.skipped ? 1 : 0);
+        EXPECT_EQ(SyslogCount("Skip BIOS upgrade, this version will cause Zoduvirad timeout"), r.skipped ? 1 : 0);
         EXPECT_EQ(fb::FlashedRomIds().size(), r.skipped ? 0u : 1u);
     }
     // A record that cannot be read does not stop the flash.
@@ -229,11 +229,11 @@ TEST_F(Bios, ToolRunsAreTriedThreeTimes) {
         sandbox::ClearSyslog();
         EXPECT_EQ(UPDTUpgradeBios(), r.result);
         EXPECT_EQ(fb::Runs(kAmi), r.runs);
-        EXPECT_EQ(CountLogs(r.retried), r.retriedCount);
+        EXPECT_EQ(SyslogCount(r.retried), r.retriedCount);
         if (r.failed) {
-            EXPECT_EQ(CountLogs(r.failed), 1);
+            EXPECT_EQ(SyslogCount(r.failed), 1);
         }
-        EXPECT_EQ(CountLogs("BIOS upgrade finished!"), r.result == 1 ? 1 : 0);
+        EXPECT_EQ(SyslogCount("BIOS upgrade finished!"), r.result == 1 ? 1 : 0);
         ExpectScratchRemoved();
     }
 }
@@ -244,7 +244,7 @@ TEST_F(Bios, ReportWithoutARomIdFlashesNothingEvenInAGroupUpdate) {
     AmiPatch(207, t);
     gIsGroupUpdate = 1;
     EXPECT_EQ(UPDTUpgradeBios(), 0);
-    EXPECT_EQ(CountLogs("failed to get old BIOS version"), 1);
+    EXPECT_EQ(SyslogCount("failed to get old BIOS version"), 1);
     EXPECT_EQ(fb::Runs(kAmi), Texts{"/s"});
     EXPECT_TRUE(fb::FlashedRomIds().empty());
     ExpectScratchRemoved();
@@ -254,7 +254,7 @@ TEST_F(Bios, KeyValueToolThatCannotRunReadsAsNoId) {
     AmiPatch(207, Board(205));
     sandbox::RemoveAll(fb::kGetKeyValue);
     EXPECT_EQ(UPDTUpgradeBios(), 0);
-    EXPECT_EQ(CountLogs("failed to get old BIOS version"), 1);
+    EXPECT_EQ(SyslogCount("failed to get old BIOS version"), 1);
     EXPECT_TRUE(fb::FlashedRomIds().empty());
 }
 
@@ -263,13 +263,13 @@ TEST_F(Bios, MissingAmiFiles) {
     AmiPatch(207);
     sandbox::RemoveAll(kPatch + "/bios.ROM");
     EXPECT_EQ(UPDTUpgradeBios(), -1);
-    EXPECT_EQ(CountLogs("Bios upgrade needed file is not exist for " + release), 1);
+    EXPECT_EQ(SyslogCount("Bios upgrade needed file is not exist for " + release), 1);
 
     AmiPatch(207);
     sandbox::RemoveAll(kAmi);
     sandbox::ClearSyslog();
     EXPECT_EQ(UPDTUpgradeBios(), -1);
-    EXPECT_EQ(CountLogs("Bios upgrade needed file is not exist for " + release), 1);
+    EXPECT_EQ(SyslogCount("Bios upgrade needed file is not exist for " + release), 1);
     EXPECT_FALSE(sandbox::Exists(kPatch + "/amifldrv_mod.o"));
 }
 
@@ -278,7 +278,7 @@ TEST_F(Bios, OtherKernelsPreferTheSystemsDriverObject) {
     AmiPatch(207, Board(205));
     sandbox::RemoveAll(kPatch + "/amifldrv_mod64.o");
     EXPECT_EQ(UPDTUpgradeBios(), -1);
-    EXPECT_EQ(CountLogs("Bios upgrade needed kernel module is not exist [amifldrv_mod64.o]"), 1);
+    EXPECT_EQ(SyslogCount("Bios upgrade needed kernel module is not exist [amifldrv_mod64.o]"), 1);
     EXPECT_TRUE(fb::Runs(kAmi).empty());
 
     sandbox::WriteFile(kPatch + "/amifldrv_mod64.o", "patch's object\n");
@@ -320,7 +320,7 @@ TEST_F(Bios, DualControllerTellsTheManagerAroundTheFlash) {
     // The end undid the start: no flag, no lock left behind.
     EXPECT_FALSE(sandbox::Exists("/tmp/dcha/bios_upgrade"));
     EXPECT_TRUE(BiosLockFree());
-    EXPECT_EQ(CountLogs("Failed to notify ha mgr"), 0);
+    EXPECT_EQ(SyslogCount("Failed to notify ha mgr"), 0);
 }
 
 TEST_F(Bios, DualControllerManagerRefusingStopsTheFlashAndIsStillToldTheEnd) {
@@ -328,13 +328,13 @@ TEST_F(Bios, DualControllerManagerRefusingStopsTheFlashAndIsStillToldTheEnd) {
     AmiPatch(207, Board(205));
     sandbox::ClearSyslog();
     EXPECT_EQ(UPDTUpgradeBios(), -1);
-    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade start"), 1);
+    EXPECT_EQ(SyslogCount("Failed to notify ha mgr of bios upgrade start"), 1);
     EXPECT_TRUE(fb::Runs(kAmi).empty());
     EXPECT_TRUE(fb::FlashedRomIds().empty());
     // The end call after the failed start removed the flag and released the lock.
     EXPECT_FALSE(sandbox::Exists("/tmp/dcha/bios_upgrade"));
     EXPECT_TRUE(BiosLockFree());
-    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade end"), 0);
+    EXPECT_EQ(SyslogCount("Failed to notify ha mgr of bios upgrade end"), 0);
 }
 
 TEST_F(Bios, DualControllerWithoutRunningManagerIsNotFlashed) {
@@ -344,8 +344,8 @@ TEST_F(Bios, DualControllerWithoutRunningManagerIsNotFlashed) {
     AmiPatch(207, Board(205));
     sandbox::ClearSyslog();
     EXPECT_EQ(UPDTUpgradeBios(), -1);
-    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade start"), 1);
-    EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade end"), 1);
+    EXPECT_EQ(SyslogCount("Failed to notify ha mgr of bios upgrade start"), 1);
+    EXPECT_EQ(SyslogCount("Failed to notify ha mgr of bios upgrade end"), 1);
     EXPECT_TRUE(fb::FlashedRomIds().empty());
     EXPECT_EQ(sandbox::FakeCallCount(fake_dcha::kTool), 0);
 }
@@ -378,7 +378,7 @@ TEST_F(Insyde, FlashesWithItsModules) {
     EXPECT_EQ(sandbox::FakeCalls(kInsyde)[0].cwd, kPatch);
     EXPECT_EQ(sandbox::ReadFile("/lib/modules/isfl_drv_x64.ko"), listed ? "isfl 3.2.40\n" : "isfl generic\n");
     EXPECT_EQ(sandbox::ReadFile("/lib/modules/lfdd_drv.ko"), listed ? "lfdd 3.2.40\n" : "lfdd generic\n");
-    EXPECT_EQ(CountLogs("Can't find correct isfl and lfdd driver, insert current isfl and lfdd"), listed ? 0 : 1);
+    EXPECT_EQ(SyslogCount("Can't find correct isfl and lfdd driver, insert current isfl and lfdd"), listed ? 0 : 1);
     EXPECT_EQ(ModuleRuns(fb::kInsmod), (Texts{"/lib/modules/isfl_drv_x64.ko", "/lib/modules/lfdd_drv.ko"}));
     EXPECT_EQ(ModuleRuns(fb::kRmmod), (Texts{"isfl_drv", "lfdd_drv"}));
     // The tool ran after both modules were in and before they went out.
@@ -395,7 +395,7 @@ TEST_F(Insyde, ModulesInPlaceAreNotCopiedAgain) {
     sandbox::WriteFile("/lib/modules/lfdd_drv.ko", "installed lfdd\n");
     EXPECT_EQ(UPDTUpgradeBios(), 0);
     EXPECT_EQ(sandbox::ReadFile("/lib/modules/isfl_drv_x64.ko"), "installed isfl\n");
-    EXPECT_EQ(CountLogs("Can't find correct"), 0);
+    EXPECT_EQ(SyslogCount("Can't find correct"), 0);
     EXPECT_EQ(fb::Runs(kInsyde).size(), 1u);
 }
 
@@ -406,7 +406,7 @@ TEST_F(Insyde, ToolExitCodes) {
         sandbox::ClearSyslog();
         const bool ok = code == 0 || code == 5 || code == 7;
         EXPECT_EQ(UPDTUpgradeBiosInsyde(), ok ? 0 : -1);
-        EXPECT_EQ(CountLogs("./H2OFFT-Lx64 bios.ROM -BIOS -ALL -N failed!"), ok ? 0 : 1);
+        EXPECT_EQ(SyslogCount("./H2OFFT-Lx64 bios.ROM -BIOS -ALL -N failed!"), ok ? 0 : 1);
         if (!ok) {
             EXPECT_EQ(QLIBCErrGet(), ERR_OP_FAILURE);
         }
@@ -416,7 +416,7 @@ TEST_F(Insyde, ToolExitCodes) {
 TEST_F(Insyde, WithoutAnImageNothingIsLoaded) {
     sandbox::RemoveAll(kPatch + "/bios.ROM");
     EXPECT_EQ(UPDTUpgradeBios(), 0);
-    EXPECT_EQ(CountLogs("No image provided, skip BIOS updating. System updating sequence continue..."), 1);
+    EXPECT_EQ(SyslogCount("No image provided, skip BIOS updating. System updating sequence continue..."), 1);
     EXPECT_EQ(sandbox::FakeCallCount(fb::kInsmod), 0);
     EXPECT_TRUE(fb::Runs(kInsyde).empty());
     EXPECT_EQ(ModuleRuns(fb::kRmmod), (Texts{"isfl_drv", "lfdd_drv"}));
@@ -440,7 +440,7 @@ TEST_F(Insyde, FailuresBeforeTheFlash) {
         SetUp();
         r.breakIt();
         EXPECT_EQ(UPDTUpgradeBios(), -1);
-        EXPECT_EQ(CountLogs(r.line), 1);
+        EXPECT_EQ(SyslogCount(r.line), 1);
         EXPECT_EQ(sandbox::FakeCallCount(fb::kInsmod), r.insmods);
         EXPECT_EQ(sandbox::FakeCallCount(kInsyde), 0);
         EXPECT_EQ(ModuleRuns(fb::kRmmod), (Texts{"isfl_drv", "lfdd_drv"}));
@@ -451,7 +451,7 @@ TEST_F(Insyde, DualControllerSendsNoNotification) {
     fbtest::SetDualController(true);
     EXPECT_EQ(UPDTUpgradeBios(), 0);
     EXPECT_EQ(fb::Runs(kInsyde).size(), 1u);
-    EXPECT_EQ(CountLogs("QVELDCHA"), 0);
-    EXPECT_EQ(CountLogs("Failed to notify ha mgr"), 0);
+    EXPECT_EQ(SyslogCount("QVELDCHA"), 0);
+    EXPECT_EQ(SyslogCount("Failed to notify ha mgr"), 0);
 }
 }  // namespace

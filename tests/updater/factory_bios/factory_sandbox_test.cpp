@@ -14,7 +14,7 @@
 #include "updater/updater.h"
 
 namespace {
-using fbtest::CountLogs;
+using sandbox::SyslogCount;
 using fbtest::FactoryPatch;
 using Files = std::map<std::string, std::string>;
 
@@ -126,9 +126,9 @@ TEST_F(Factory, FailedVerificationKeepsTheOldVersionSoTheNextRunUpdatesAgain) {
     int stop = 0;
     EXPECT_EQ(Run(&stop), 21);
     EXPECT_EQ(stop, 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(CountLogs("failed to verify images, retry " + std::to_string(i)), 1) << i;
-    EXPECT_EQ(CountLogs("QVELFactoryVerifyPatch("), 5);
-    EXPECT_EQ(CountLogs("fail to verify checksum."), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(SyslogCount("failed to verify images, retry " + std::to_string(i)), 1) << i;
+    EXPECT_EQ(SyslogCount("QVELFactoryVerifyPatch("), 5);
+    EXPECT_EQ(SyslogCount("fail to verify checksum."), 5);
     // The loader was copied, but the partition does not claim the new version.
     EXPECT_EQ(OnPartition("boot/grub/stage2"), FactoryPatch {}.loader);
     EXPECT_EQ(OnPartition("GRUB_VER"), "GRUB_VERSION=4\n");
@@ -138,7 +138,7 @@ TEST_F(Factory, FailedVerificationKeepsTheOldVersionSoTheNextRunUpdatesAgain) {
     sandbox::ClearSyslog();
     EXPECT_EQ(Run(&stop), 0);
     EXPECT_EQ(OnPartition("GRUB_VER"), "GRUB_VERSION=5\n");
-    EXPECT_EQ(CountLogs("failed to verify images"), 0);
+    EXPECT_EQ(SyslogCount("failed to verify images"), 0);
     // Current now: a third run has nothing to do.
     fbtest::WriteFactoryPartition({});  // would fail verification if it ran
     sandbox::PutBootFiles(sandbox::kBoot1, {{"GRUB_VER", "GRUB_VERSION=5\n"}, {"boot/grub/stage2", "x"}});
@@ -155,8 +155,8 @@ TEST_F(Factory, GroupUpdateStopsAfterTheFirstFailedVerification) {
     int stop = 0;
     EXPECT_EQ(Run(&stop), 21);
     EXPECT_EQ(stop, 1);
-    EXPECT_EQ(CountLogs("failed to verify images, retry 0"), 1);
-    EXPECT_EQ(CountLogs("failed to verify images"), 1);
+    EXPECT_EQ(SyslogCount("failed to verify images, retry 0"), 1);
+    EXPECT_EQ(SyslogCount("failed to verify images"), 1);
     EXPECT_EQ(OnPartition("GRUB_VER"), "GRUB_VERSION=4\n");
     ExpectReleased();
 }
@@ -168,13 +168,13 @@ TEST_F(Factory, PatchWithoutLoaderFailsEveryAttemptOnAnOldSystemOnly) {
     OldGrubPartition("GRUB_VERSION=4\n");
     int stop = 0;
     EXPECT_EQ(Run(&stop), 0);  // build 5599: nothing asks for the loader
-    EXPECT_EQ(CountLogs("GRUB upgrade needed file stage2 does not exist"), 1);
+    EXPECT_EQ(SyslogCount("GRUB upgrade needed file stage2 does not exist"), 1);
 
     fbtest::SetBuild(5598);
     sandbox::ClearSyslog();
     EXPECT_EQ(Run(&stop), -1);
     EXPECT_EQ(stop, 0);
-    EXPECT_EQ(CountLogs("Failed to get checksum, Error[1]"), 5);
+    EXPECT_EQ(SyslogCount("Failed to get checksum, Error[1]"), 5);
     int infos = 0;
     for (const auto &rec : sandbox::SyslogRecords())
         if (rec.message.find("failed to update factory partition, retry") != std::string::npos) {
@@ -191,7 +191,7 @@ TEST_F(Factory, LoaderCopyFailingFailsEveryAttempt) {
     sandbox::InstallFake("/bin/cp", {sandbox::FakeAnswer(1)});
     int stop = 0;
     EXPECT_EQ(Run(&stop), -1);
-    EXPECT_EQ(CountLogs("Failed to update GRUB, Error[1]"), 5);
+    EXPECT_EQ(SyslogCount("Failed to update GRUB, Error[1]"), 5);
     EXPECT_EQ(sandbox::FakeCallCount("/bin/cp"), 5);
     EXPECT_EQ(OnPartition("GRUB_VER"), "GRUB_VERSION=4\n");
     EXPECT_EQ(OnPartition("boot/grub/checksum.qvel"), "stale\n");
@@ -203,7 +203,7 @@ TEST_F(Factory, ManifestWithoutTheLoaderLineFails) {
     sandbox::WriteFile(std::string(fbtest::kPatch) + "/checksum.qvel", "1 2 zImage 3 4\n");
     int stop = 0;
     EXPECT_EQ(Run(&stop), -1);
-    EXPECT_EQ(CountLogs("Failed to get checksum, Error[1]"), 5);
+    EXPECT_EQ(SyslogCount("Failed to get checksum, Error[1]"), 5);
     EXPECT_EQ(OnPartition("boot/grub/stage2"), kOldLoader);
     ExpectReleased();
 }
@@ -214,18 +214,18 @@ TEST_F(Factory, UnreadableFactsDoNothing) {
     sandbox::RemoveAll("/etc.defaults/VERSION");
     int stop = 0;
     EXPECT_EQ(Run(&stop), 0);
-    EXPECT_EQ(CountLogs("Failed to get build number"), 1);
+    EXPECT_EQ(SyslogCount("Failed to get build number"), 1);
 
     sandbox::WriteFile("/etc.defaults/VERSION", "buildnumber=\"abc\"\n");
     sandbox::ClearSyslog();
     EXPECT_EQ(Run(&stop), 0);
-    EXPECT_EQ(CountLogs("Failed to get build number"), 1);
+    EXPECT_EQ(SyslogCount("Failed to get build number"), 1);
 
     fbtest::SetBuild(5000);
     sandbox::RemoveAll("/proc/sys/kernel/qvel_hw_version");
     sandbox::ClearSyslog();
     EXPECT_EQ(Run(&stop), 0);
-    EXPECT_EQ(CountLogs("Failed to get HW version"), 1);
+    EXPECT_EQ(SyslogCount("Failed to get HW version"), 1);
     EXPECT_EQ(OnPartition("boot/grub/stage2"), kOldLoader);
     ExpectReleased();
 }
@@ -236,16 +236,16 @@ TEST_F(Factory, PartitionThatCannotBeMountedFails) {
     sandbox::RunShell("dd if=/dev/zero of=/dev/qvelboot1 bs=64k count=16 2>/dev/null");
     int stop = 0;
     EXPECT_EQ(Run(&stop), -1);
-    EXPECT_EQ(CountLogs("Failed to mount factory partition"), 10);  // reading the version, then the update
+    EXPECT_EQ(SyslogCount("Failed to mount factory partition"), 10);  // reading the version, then the update
     ExpectReleased();
 }
 
 TEST_F(Factory, NullFlagAndVerifyMask) {
     EXPECT_EQ(UPDTUpdateFactoryPartition(nullptr), 21);
-    EXPECT_EQ(CountLogs("Error parameter"), 1);
+    EXPECT_EQ(SyslogCount("Error parameter"), 1);
     EXPECT_EQ(QVELFactoryVerifyPatch(0), -1);
-    EXPECT_EQ(CountLogs("QVELFactoryVerifyPatch("), 1);
-    EXPECT_EQ(CountLogs("invalid parameters."), 1);
+    EXPECT_EQ(SyslogCount("QVELFactoryVerifyPatch("), 1);
+    EXPECT_EQ(SyslogCount("invalid parameters."), 1);
 }
 
 TEST_F(Factory, VerifyMaskAboveOneAlsoChecksTheTopDirectory) {

@@ -53,13 +53,4 @@ void WriteFactoryPartition(const std::map<std::string, std::string> &files) {
     sandbox::FormatBootPartition(sandbox::kBoot1);
     if (!files.empty()) sandbox::PutBootFiles(sandbox::kBoot1, files);
 }
-
-std::vector<std::string> LogsWith(const std::string &text) {
-    std::vector<std::string> out;
-    for (auto &m : sandbox::SyslogMessages())
-        if (m.find(text) != std::string::npos) out.push_back(m);
-    return out;
-}
-
-int CountLogs(const std::string &text) { return static_cast<int>(LogsWith(text).size()); }
 }  // namespace fbtest

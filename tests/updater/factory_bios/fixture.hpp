@@ -3,7 +3,6 @@
 #pragma once
 #include <map>
 #include <string>
-#include <vector>
 
 #include "fakes/cksum_o3/cksum_fixture.hpp"
 
@@ -35,8 +34,4 @@ void WriteFactoryPatch(const FactoryPatch &p);
 
 // A factory partition holding an old loader (relative path -> content).
 void WriteFactoryPartition(const std::map<std::string, std::string> &files);
-
-// The syslog messages containing text.
-std::vector<std::string> LogsWith(const std::string &text);
-int CountLogs(const std::string &text);
 }  // namespace fbtest

@@ -11,7 +11,7 @@
 #include "updater/run_support.hpp"
 
 namespace {
-using fbtest::CountLogs;
+using sandbox::SyslogCount;
 using updt_test::ProgressRecord;
 using updt_test::RunUpdater;
 namespace fb = fakes::bios;
@@ -49,7 +49,7 @@ TEST_F(UpdtFactoryBiosRun, BiosOptionFlashesAndExitsZero) {
     auto run = RunUpdater({"-b", kPatch});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(fb::FlashedRomIds(), std::vector<int>{207});
-    EXPECT_EQ(CountLogs("BIOS upgrade finished!"), 1);
+    EXPECT_EQ(SyslogCount("BIOS upgrade finished!"), 1);
     EXPECT_EQ(ProgressRecord(), "");
 }
 
@@ -86,10 +86,10 @@ TEST_F(UpdtFactoryBiosRun, BiosOptionResults) {
         int flashes = 0;
         for (const auto &args : fb::Runs(kPatch + "/afulnx_26_64")) flashes += args == "bios.ROM /p /b /n /x";
         EXPECT_EQ(flashes, r.flashRuns);
-        EXPECT_EQ(CountLogs("fail to upgrade BIOS"), r.status == 21 ? 1 : 0);
+        EXPECT_EQ(SyslogCount("fail to upgrade BIOS"), r.status == 21 ? 1 : 0);
         if (r.dual) {
             EXPECT_EQ(sandbox::FakeCallCount(fake_dcha::kTool), 1);
-            EXPECT_EQ(CountLogs("Failed to notify ha mgr of bios upgrade start"), r.status == 0 ? 0 : 1);
+            EXPECT_EQ(SyslogCount("Failed to notify ha mgr of bios upgrade start"), r.status == 0 ? 0 : 1);
             EXPECT_FALSE(sandbox::Exists("/tmp/dcha/bios_upgrade"));
         }
     }

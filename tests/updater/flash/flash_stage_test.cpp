@@ -28,11 +28,7 @@ Texts Repeat(const std::string &s, size_t n) { return Texts(n, s); }
 
 size_t Count(const Texts &v, const std::string &s) { return std::count(v.begin(), v.end(), s); }
 
-int SyslogCount(const std::string &text) {
-    int n = 0;
-    for (auto &m : sandbox::SyslogMessages()) n += m.find(text) != std::string::npos;
-    return n;
-}
+using sandbox::SyslogCount;
 
 Files OnBoot2() { return sandbox::BootFiles(sandbox::kBoot2); }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/sandbox.hpp"
+#include "support/update_log.hpp"
 
 namespace updt_test {
 UpdaterRun RunUpdater(const std::vector<std::string> &args, const UpdaterOptions &opts) {
@@ -39,17 +40,7 @@ UpdaterRun RunUpdater(const std::vector<std::string> &args, const UpdaterOptions
     return run;
 }
 
-std::vector<std::string> UpdateLogTexts() {
-    std::vector<std::string> texts;
-    auto log = sandbox::ReadFileIfExists("/var/log/qvelupdate.log");
-    if (!log) return texts;
-    std::istringstream in(*log);
-    for (std::string line; std::getline(in, line);) {
-        size_t tab = line.find('\t');
-        texts.push_back(tab == std::string::npos ? "<no tab>" + line : line.substr(tab + 1));
-    }
-    return texts;
-}
+std::vector<std::string> UpdateLogTexts() { return sandbox::UpdateLogTexts(); }
 
 std::string ProgressRecord() { return sandbox::ReadFileIfExists("/tmp/update.progress").value_or(""); }
 }  // namespace updt_test

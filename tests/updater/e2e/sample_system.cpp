@@ -19,6 +19,7 @@
 #include "qvel/cksum.h"
 #include "qvel/support/shell.hpp"
 #include "support/sandbox.hpp"
+#include "support/update_log.hpp"
 
 namespace sample {
 namespace {
@@ -330,15 +331,5 @@ RunResult RunUpdater(const std::string &program, const std::vector<std::string> 
     return result;
 }
 
-std::vector<std::string> UpdateLogTexts() {
-    std::vector<std::string> texts;
-    auto log = sandbox::ReadFileIfExists("/var/log/qvelupdate.log");
-    if (!log) return texts;
-    std::istringstream in(*log);
-    for (std::string line; std::getline(in, line);) {
-        size_t tab = line.find('\t');
-        texts.push_back(tab == std::string::npos ? "<no tab>" + line : line.substr(tab + 1));
-    }
-    return texts;
-}
+std::vector<std::string> UpdateLogTexts() { return sandbox::UpdateLogTexts(); }
 }  // namespace sample

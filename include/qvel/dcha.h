@@ -248,6 +248,99 @@ int DCHAFlashModePoweroff(void);
 int QVELDCHAPassiveReboot(void);
 int QVELDCHAPassivePoweroff(void);
 
+/* ---- upgrade notices, peer requests, health refresh --------------------- */
+
+/* Data of the upgrade notice (command 17), 108 bytes. */
+typedef struct _DCHA_UPGRADE_INFO {
+    int32_t backup;       /* 0: non-zero when "/.flash_version" was backed up */
+    char szSn[36];        /* 4: sender's own serial */
+    char szVersion[64];   /* 40: the new flash version */
+    int32_t kind;         /* 104: DCHA_UPGRADE_KIND_* */
+} DCHA_UPGRADE_INFO;
+#define DCHA_UPGRADE_KIND_UPGRADE 1
+#define DCHA_UPGRADE_KIND_SMALL_UPDATE 2
+
+/* A log record relayed to the peer as it is (command 34). */
+#define DCHA_REMOTE_LOG_SIZE 568
+typedef struct _DCHA_REMOTE_LOG {
+    unsigned char bytes[DCHA_REMOTE_LOG_SIZE];
+} DCHA_REMOTE_LOG;
+/* Size of the notification data relayed to the peer (command 52). */
+#define DCHA_NOTIFY_DATA_SIZE 6152
+
+int QVELDCHAUpgrade(const char *version);
+int QVELDCHASmallUpdate(const char *version, int backup);
+int DCHAUpgrade(DCHA_UPGRADE_INFO *info);
+int QVELDCHAUpgradeFail(void);
+int QVELDCHASmallUpdateFail(void);
+int DCHAUpgradeFail(void);
+int QVELDCHASendLogToRemote(DCHA_REMOTE_LOG record);
+int QVELDCHASendNotifyDataToRemote(const void *data);
+int QVELDCHASendBuzzerOffCfgToRemote(void);
+int QVELDCHASyncPasswdToRemote(void);
+int QVELDCHARemoteFanAdjust(const void *data, int size);
+int QVELDCHABonding(const char *ifList, int size);
+int QVELDCHABondingDone(int value);
+int QVELDCHAAdjustSystemDisk(void);
+int QVELDCHAResetButtonPress(void);
+int DCHACheckHealthyStatusNoWait(void);
+int DCHACheckHealthyStatus(int *healthy);
+/* 0 peer gone; -1 not allowed here; -2 request not sent; -3 manager not
+ * running; -4 peer still alive after the wait. */
+int QVELDCHAShutdownRemoteAndWaitDisconnectedOnActive(void);
+
+/* ---- network-interface information of the controller pair -------------- */
+
+#define DCHA_IF_ENTRIES 9
+
+/* Entry 0: the heartbeat link; entry e (1 to 8): the port with index e - 1. */
+typedef struct _DCHA_IF_PORT {
+    int32_t number;      /* -1 unused */
+    int32_t bond;        /* bond index, -1 for none */
+    int32_t monitored;
+    int32_t staticIp;
+    int32_t present;     /* named in the names list */
+    int32_t localSpeed;  /* -1 unknown */
+    int32_t remoteSpeed; /* -1 unknown */
+} DCHA_IF_PORT;
+
+typedef struct _DCHA_IF_BOND {
+    int32_t number;            /* the bond index, -1 unused */
+    int32_t members;           /* -1 unused */
+    int32_t lowestLocalSpeed;  /* -1 unknown */
+    int32_t lowestRemoteSpeed; /* -1 unknown */
+    int32_t monitored;
+    int32_t staticIp;
+} DCHA_IF_BOND;
+
+typedef struct _DCHA_IF_NAME {
+    int32_t isBond;
+    int32_t monitored;
+    int32_t number;   /* port entry number or bond index, -1 unused */
+    char szName[16];
+} DCHA_IF_NAME;
+
+typedef struct _DCHA_CONF_IF_INFO {
+    DCHA_IF_PORT ports[DCHA_IF_ENTRIES];
+    DCHA_IF_BOND bonds[DCHA_IF_ENTRIES];
+    DCHA_IF_NAME names[DCHA_IF_ENTRIES];
+    int32_t portCount; /* highest entry number in use plus one */
+    int32_t bondCount; /* highest bond index plus one, 0 without bonds */
+    int32_t nameCount;
+} DCHA_CONF_IF_INFO;
+
+int DCHAGetConfIfInfo(DCHA_CONF_IF_INFO *info);
+BOOL DCHAIsHeartbeatLinkNormal(void);
+int DCHAParseIFIndex(const char *name, int *index, int ports, int bonds);
+BOOL DCHAValidateIFPrefix(const char *name, int ports, int bonds);
+
+/* ---- event filters, own priority, console output ------------------------ */
+
+BOOL DCHAIsListedEventId(uint64_t id);
+BOOL DCHAIsListedHardwareEvent(const char *name);
+int DCHASetOwnPriority(int nice, int ioprio, int oomScore);
+int DCHAConsoleOutput(const char *text);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
@@ -256,6 +349,10 @@ static_assert(offsetof(DCHA_MSG, data) == 64 && offsetof(DCHA_MSG, cmd) == 32464
                   offsetof(DCHA_MSG, procName) == 32468 && offsetof(DCHA_MSG, sendTime) == 32536,
               "queue message offsets");
 static_assert(sizeof(DCHA_FAILBACK_INFO) == 32, "fail-back data");
+static_assert(sizeof(DCHA_UPGRADE_INFO) == 108 && offsetof(DCHA_UPGRADE_INFO, szVersion) == 40 &&
+                  offsetof(DCHA_UPGRADE_INFO, kind) == 104,
+              "upgrade notice data");
+static_assert(sizeof(DCHA_REMOTE_LOG) == DCHA_REMOTE_LOG_SIZE, "relayed log record");
 #endif
 
 #endif /* QVEL_DCHA_H */

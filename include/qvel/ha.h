@@ -160,6 +160,124 @@ int HAGetOriginalHostname(char *buf /* 64 bytes */);
 int HAIsSafeMode(void);
 /* ---- end of configuration store block ---- */
 
+/* ---- node status, status files, tool environment, cluster-manager
+ * wrappers ---- */
+
+/* How the library names a node. */
+typedef int HA_NODE_TYPE;
+#define HA_NODE_LOCAL 1
+#define HA_NODE_REMOTE 2
+#define HA_NODE_HOST0 3
+#define HA_NODE_HOST1 4
+
+/* Bits of one host's line in "/tmp/ha/ha_node_status". */
+typedef int HA_CRM_STATUS;
+#define HA_CRM_UNCLEAN 2
+#define HA_CRM_ONLINE 4
+#define HA_CRM_OFFLINE 8
+#define HA_CRM_STANDBY 16
+#define HA_CRM_ONFAIL 32
+#define HA_CRM_PENDING 64
+
+typedef int HA_NODE_STATUS;
+#define HA_NODE_STATUS_UNKNOWN 0
+#define HA_NODE_STATUS_STANDALONE 1
+#define HA_NODE_STATUS_NONE 2
+#define HA_NODE_STATUS_ONLINE 3
+#define HA_NODE_STATUS_WARNING_ONLINE 4
+#define HA_NODE_STATUS_WARNING_OFFLINE 5
+#define HA_NODE_STATUS_OFFLINE 6
+#define HA_NODE_STATUS_ERROR 7
+
+/* Answer of the marker-resource check: 0 no answer, 1 DUMMY_END runs,
+ * 2 DUMMY_START down but the four steps run, 3 one step down, 4 DUMMY_START
+ * runs without DUMMY_END, 5 safe mode. */
+typedef int HA_RESOURCE_PROGRESS;
+
+/* 0 "qvelha_", 1 "qvellogset_". */
+typedef int HA_SYNC_LOG_KIND;
+
+HA_CRM_STATUS HAGetNodeCrmStatus(const char *host);
+HA_NODE_STATUS HAGetNodeStatus(HA_NODE_TYPE type);
+const char *HANodeStatusName(HA_NODE_STATUS status);
+int HAGetNodeHostname(HA_NODE_TYPE type, char *buf, int size);
+HA_RESOURCE_PROGRESS HACheckNodeDummyResources(HA_NODE_TYPE type);
+HA_RESOURCE_PROGRESS HACheckLocalDummyResources(void);
+int HAGetSyncLogPath(HA_NODE_TYPE type, HA_SYNC_LOG_KIND kind, char *buf, size_t size);
+
+/* State of the pair: 1 both online, 2 other, 3 a node in error, 4 no cluster,
+ * 5 one online and the other not configured. */
+typedef int HA_CLUSTER_STATE;
+#define HA_CLUSTER_BOTH_ONLINE 1
+#define HA_CLUSTER_OTHER 2
+#define HA_CLUSTER_NODE_ERROR 3
+#define HA_CLUSTER_NONE 4
+#define HA_CLUSTER_SINGLE 5
+
+/* One interface of HAGetLanConfig; the last field stays zero. */
+typedef struct _HA_LAN_CONFIG {
+    char ifname[16];
+    char addr[20];
+    char netmask[20];
+    int reserved;
+} HA_LAN_CONFIG, *PHA_LAN_CONFIG;
+#define HA_LAN_CONFIG_NUM 12
+
+int HAFileHasLine(const char *path, const char *value);
+int HAFileTakeFirstLine(const char *path, char *buf, int size);
+int HAIsPacemakerAlive(void);
+int HAIsClusterDaemonAlive(void);
+HA_CLUSTER_STATE HAGetClusterState(void);
+int HAGetLanConfig(HA_LAN_CONFIG *records, int count);
+int HAGetBindingProgress(int *progress);
+int HASetBindingProgress(int progress);
+int HAGetUnbindingProgress(int *progress);
+int HASetUnbindingProgress(int progress);
+int HAIsPassiveBinding(void);
+int HAIsNodeAddress(const char *addr);
+int HASetToolEnv(void);
+
+/* Rule location constraints that forbid "DUMMY_START" on a node. */
+typedef int HA_CRM_RULE;
+#define HA_CRM_RULE_SYNC_DONE 0
+#define HA_CRM_RULE_CONF_SYNC_DONE 1
+#define HA_CRM_RULE_SPACE_SYNC 2
+#define HA_CRM_RULE_SERV_FAIL 3
+#define HA_CRM_RULE_MEMSIZE 4
+#define HA_CRM_RULE_PING_SERVER 5
+#define HA_CRM_RULE_SB 6
+#define HA_CRM_RULE_VER_MISMATCH 7
+#define HA_CRM_RULE_TEMP 8
+
+int HACrmIsResourceManaged(const char *resource);
+int HACrmHasTargetRole(const char *resource);
+int HACrmConstraintExists(const char *id);
+int HACrmRuleName(char *buf /* 1,024 bytes */, HA_CRM_RULE kind, const char *host);
+/* Up to five runs of argv (argument 0 the tool), each followed by the check
+ * of name; 1 as soon as the check answers expected. */
+int HACrmRetryCheck(const char *name, int (*check)(const char *), int expected, char *const argv[]);
+int HACrmSetIPManaged(int managed);
+int HACrmIsIPUnmanaged(void);
+int HACrmUnmanageIP(void);
+int HACrmManageIP(void);
+int HACrmRunIPAgent(int stop);
+int HACrmRestartIP(void);
+int HACrmHasFailCount(HA_NODE_TYPE node);
+int HACrmWaitNodeOnline(HA_NODE_TYPE node);
+int HACrmCleanState(void);
+int HACrmSetLocationConstraint(int add, HA_NODE_TYPE node, HA_CRM_RULE kind);
+int HACrmHasLocationConstraint(HA_NODE_TYPE node, HA_CRM_RULE kind);
+int HACrmHasRuleConstraint(HA_NODE_TYPE node);
+int HACrmRemoveAllConstraints(HA_NODE_TYPE node);
+int HACrmIsNodeExist(HA_NODE_TYPE node);
+int HACrmBumpAdminEpoch(void);
+int HACrmGetResourceLocations(const char *host, const char *resource);
+int HACrmIsResourceRunning(const char *resource);
+int HACrmStandby(HA_NODE_TYPE node);
+int HACrmCheckAllEnd(void);
+int HAUnbindRemote(const char *text);
+/* ---- end of node status and cluster-manager block ---- */
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
@@ -178,6 +296,11 @@ bool HAGetExePath(pid_t pid, std::string &path);
 
 /* The original host name (empty on failure). */
 std::string HAGetHostnameString();
+
+#include <set>
+/* The names of the cluster's member nodes (crm_node --list) replace *nodes:
+ * their number, or -1 with *nodes unchanged. */
+int HACrmListNodes(std::set<std::string> &nodes);
 #endif
 
 #endif /* QVEL_HA_H */

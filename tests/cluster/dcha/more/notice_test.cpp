@@ -1,10 +1,12 @@
 // Upgrade notices, relayed requests, state-controller notices and the peer
 // shutdown, against a fake manager on the message queues.
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,6 @@
 #include "support/sandbox.hpp"
 
 namespace {
-using fake_dcha::Answer;
-using fake_dcha::Manager;
 
 constexpr char kFlashVersion[] = "/.flash_version";
 constexpr char kBackup[] = "/tmp/dcha/.flash_version_backup";
@@ -28,6 +28,33 @@ int LevelOf(std::string_view text) {
         if (r.message.find(text) != std::string::npos) return r.level();
     return -1;
 }
+
+int64_t MyType() {
+    struct sysinfo si {};
+    ::sysinfo(&si);
+    return static_cast<int64_t>(((static_cast<uint64_t>(si.uptime) / 3600 + 1) << 20) | static_cast<uint64_t>(::gettid()));
+}
+
+// The manager's answer, queued before the request: the library polls the
+// answer queue without real sleeps here, so a manager process might not be
+// scheduled in time. The request's send time is this second or the next;
+// the answer for the other one is dropped or left behind.
+class PreAnswer {
+public:
+    explicit PreAnswer(int cmd, int32_t result = 1) {
+        DCHA_MSG m {};
+        m.mtype = MyType();
+        m.cmd = cmd;
+        m.result = result;
+        m.sendTime = static_cast<int64_t>(std::time(nullptr));
+        fake_dcha::Put(2, m);
+        ++m.sendTime;
+        fake_dcha::Put(2, m);
+    }
+    ~PreAnswer() { fake_dcha::Drain(2); }
+    PreAnswer(const PreAnswer &) = delete;
+    PreAnswer &operator=(const PreAnswer &) = delete;
+};
 
 DCHA_UPGRADE_INFO RecordOf(const DCHA_MSG &m) {
     DCHA_UPGRADE_INFO info {};
@@ -49,9 +76,9 @@ protected:
 };
 
 TEST_F(DchaNotice, UpgradeSavesTheFlashVersionAndTellsTheManager) {
-    Manager mgr({Answer {}});
+    PreAnswer answer(17);
     ASSERT_EQ(QVELDCHAUpgrade("7.1-200"), 0);
-    auto got = mgr.Finish();
+    auto got = fake_dcha::Drain(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].cmd, 17);
     EXPECT_EQ(got[0].wantReply, 1);
@@ -78,9 +105,9 @@ TEST_F(DchaNotice, UpgradeWhilePeerIsAliveOnlyByHeartbeatSendsNothing) {
 }
 
 TEST_F(DchaNotice, SmallUpdateWithoutBackupLeavesTheFlashVersionAlone) {
-    Manager mgr({Answer {}});
+    PreAnswer answer(17);
     ASSERT_EQ(QVELDCHASmallUpdate("7.1-300", 0), 0);
-    auto got = mgr.Finish();
+    auto got = fake_dcha::Drain(1);
     ASSERT_EQ(got.size(), 1u);
     const DCHA_UPGRADE_INFO info = RecordOf(got[0]);
     EXPECT_EQ(info.backup, 0);
@@ -93,9 +120,8 @@ TEST_F(DchaNotice, SmallUpdateWithoutBackupLeavesTheFlashVersionAlone) {
 TEST_F(DchaNotice, BackupIsNeverWrittenThroughALink) {
     sandbox::WriteFile("/tmp/victim", "keep");
     sandbox::Symlink("/tmp/victim", kBackup);
-    Manager mgr({Answer {}});
+    PreAnswer answer(17);
     ASSERT_EQ(QVELDCHAUpgrade("7.1-200"), 0);
-    mgr.Finish();
     EXPECT_EQ(sandbox::ReadFile("/tmp/victim"), "keep");
     struct stat st;
     ASSERT_EQ(::lstat(kBackup, &st), 0);
@@ -122,9 +148,9 @@ TEST_F(DchaNotice, UnansweredUpgradeFails) {
 TEST_F(DchaNotice, UpgradeFailPutsTheBackupBack) {
     sandbox::WriteFile(kBackup, "flash_version=\"7.0-1\"\n");
     sandbox::WriteFile(kFlashVersion, "flash_version=\"7.1-200\"\n");
-    Manager mgr({Answer {}});
+    PreAnswer answer(18);
     ASSERT_EQ(QVELDCHAUpgradeFail(), 0);
-    auto got = mgr.Finish();
+    auto got = fake_dcha::Drain(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].cmd, 18);
     EXPECT_EQ(got[0].dataSize, 0u);
@@ -150,9 +176,9 @@ TEST_F(DchaNotice, UpgradeFailMovesOnlyARootOwnedRegularBackup) {
     for (const Case &c : cases) {
         Prepare({});
         c.make();
-        Manager mgr({Answer {}});
+        PreAnswer answer(18);
         EXPECT_EQ(QVELDCHASmallUpdateFail(), 0) << c.name;
-        auto got = mgr.Finish();
+        auto got = fake_dcha::Drain(1);
         ASSERT_EQ(got.size(), 1u) << c.name;
         EXPECT_EQ(got[0].cmd, 18) << c.name;
         EXPECT_EQ(sandbox::ReadFile(kFlashVersion), "flash_version=\"7.0-1\"\n") << c.name;
@@ -288,12 +314,20 @@ TEST_F(DchaNotice, PasswordSyncNeedsAnOnlinePeerAndTheActiveRole) {
 }
 
 TEST_F(DchaNotice, StateControllerNoticesWaitForTheirAnswers) {
-    Manager mgr({Answer {}, Answer {1, "ignored"}, Answer {}, Answer {}});
-    EXPECT_EQ(QVELDCHABonding("bond0:eth0:eth1", 15), 0);
-    EXPECT_EQ(QVELDCHABondingDone(7), 0);
-    EXPECT_EQ(QVELDCHAResetButtonPress(), 0);
+    {
+        PreAnswer answer(55);
+        EXPECT_EQ(QVELDCHABonding("bond0:eth0:eth1", 15), 0);
+    }
+    {
+        PreAnswer answer(56);
+        EXPECT_EQ(QVELDCHABondingDone(7), 0);
+    }
+    {
+        PreAnswer answer(62);
+        EXPECT_EQ(QVELDCHAResetButtonPress(), 0);
+    }
     EXPECT_EQ(QVELDCHAAdjustSystemDisk(), 0);
-    auto got = mgr.Finish();
+    auto got = fake_dcha::Drain(1);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].cmd, 55);
     EXPECT_EQ(got[0].wantReply, 1);
@@ -316,11 +350,10 @@ TEST_F(DchaNotice, NegativeOrMissingAnswersFail) {
     EXPECT_EQ(Count("Failed send msg to state controller"), 1);
     sandbox::ClearSyslog();
     fake_dcha::Drain(1);
-    Manager mgr({Answer {0}});
+    PreAnswer negative(55, 0);
     // A list sized by the caller is logged within its size.
     const char list[] = {'e', 't', 'h', '0', 'X', 'Y'};
     EXPECT_EQ(QVELDCHABonding(list, 4), -1);
-    mgr.Finish();
     EXPECT_EQ(Count("Failed send msg to state controller, with if list [eth0]"), 1);
 }
 

@@ -49,7 +49,7 @@ protected:
         HaRunning();
         Daemons(true, true);
     }
-    static void NodeStatus(const std::string &text) { sandbox::WriteFile(kNodeStatus, text); }
+    static void WriteNodeStatus(const std::string &text) { sandbox::WriteFile(kNodeStatus, text); }
     static std::string Tool(const std::string &rel) { return std::string(kTarget) + rel; }
 };
 

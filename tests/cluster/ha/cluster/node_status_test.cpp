@@ -11,7 +11,7 @@ using hacluster::ClusterTest;
 class NodeStatus : public ClusterTest {};
 
 TEST_F(NodeStatus, CrmBitsLastLineWinsAndWordsAreCaseSensitive) {
-    NodeStatus("nodeA:OFFLINE\n"
+    WriteNodeStatus("nodeA:OFFLINE\n"
                "nodeB:ONLINE UNCLEAN\n"
                "no colon here ONLINE\n"
                "nodeA:ONLINE\n"
@@ -46,7 +46,7 @@ TEST_F(NodeStatus, BitsMapToStatus) {
         {"OFFLINE ONFAIL", 7},  {"ONLINE PENDING", 4},  {"", 0},
     };
     for (const auto &c : kCases) {
-        NodeStatus(std::string("nodeA:") + c.words + "\nnodeB:ONLINE\n");
+        WriteNodeStatus(std::string("nodeA:") + c.words + "\nnodeB:ONLINE\n");
         EXPECT_EQ(HAGetNodeStatus(HA_NODE_LOCAL), c.status) << c.words;
         EXPECT_EQ(HAGetNodeStatus(HA_NODE_HOST0), c.status) << c.words;
         EXPECT_EQ(HAGetNodeStatus(HA_NODE_REMOTE), 3) << c.words;
@@ -57,7 +57,7 @@ TEST_F(NodeStatus, BitsMapToStatus) {
 TEST_F(NodeStatus, LocalAndRemoteFollowTheOwnHostName) {
     Cluster();
     Pair("nodeB", "nodeA", "nodeB");
-    NodeStatus("nodeA:OFFLINE\nnodeB:ONLINE\n");
+    WriteNodeStatus("nodeA:OFFLINE\nnodeB:ONLINE\n");
     EXPECT_EQ(HAGetNodeStatus(HA_NODE_LOCAL), 3);
     EXPECT_EQ(HAGetNodeStatus(HA_NODE_REMOTE), 6);
     EXPECT_EQ(HAGetNodeStatus(HA_NODE_HOST1), 3);
@@ -78,7 +78,7 @@ TEST_F(NodeStatus, LocalAndRemoteFollowTheOwnHostName) {
 
 TEST_F(NodeStatus, WithoutHaOrDaemons) {
     Pair("nodeA", "nodeA", "nodeB");
-    NodeStatus("nodeA:ONLINE\nnodeB:ONLINE\n");
+    WriteNodeStatus("nodeA:ONLINE\nnodeB:ONLINE\n");
     for (bool ha : {false, true}) {
         if (ha) {
             HaRunning();
@@ -139,7 +139,7 @@ protected:
         ClusterTest::SetUp();
         Cluster();
         Pair("nodeA", "nodeA", "nodeB");
-        NodeStatus("nodeA:ONLINE\nnodeB:ONLINE\n");
+        WriteNodeStatus("nodeA:ONLINE\nnodeB:ONLINE\n");
     }
     // crm_resource --resource R --locate: R runs on nodeA when listed.
     void Running(const std::string &resources) {
@@ -173,7 +173,7 @@ TEST_F(DummyResources, Progress) {
 TEST_F(DummyResources, NoAnswerWithoutAsking) {
     Running("DUMMY_END");
     EXPECT_EQ(HACheckNodeDummyResources(HA_NODE_HOST0), 0);
-    NodeStatus("nodeA:ONLINE UNCLEAN\n");
+    WriteNodeStatus("nodeA:ONLINE UNCLEAN\n");
     EXPECT_EQ(HACheckNodeDummyResources(HA_NODE_LOCAL), 0);
     EXPECT_EQ(sandbox::FakeCallCount(Tool("/usr/bin/crm_resource")), 0);
 }

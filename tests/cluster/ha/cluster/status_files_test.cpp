@@ -1,5 +1,6 @@
 // Line helpers, daemon liveness, cluster state, interface records, binding
 // progress and the tool environment.
+#include <glob.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -62,11 +63,10 @@ TEST_F(StatusFiles, TakeFirstLine) {
     EXPECT_EQ(HAFileTakeFirstLine("/tmp/q", buf, 0), -1);
     EXPECT_EQ(HAFileTakeFirstLine(nullptr, buf, 4), -1);
 
-    // No temporary file is left behind when the directory refuses it.
-    sandbox::MakeDirs("/tmp/ro");
-    sandbox::WriteFile("/tmp/ro/q", "a\nb\n");
-    ASSERT_EQ(::chmod("/tmp/ro", 0555), 0);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anyway";
+    // The temporary files went into place; none is left behind.
+    glob_t g{};
+    EXPECT_EQ(::glob("/tmp/*.??????", 0, nullptr, &g), GLOB_NOMATCH);
+    ::globfree(&g);
 }
 
 TEST_F(StatusFiles, DaemonLiveness) {
@@ -101,10 +101,10 @@ TEST_F(StatusFiles, ClusterState) {
         {"nodeA:OFFLINE\nnodeB:OFFLINE\n", 2},
     };
     for (const auto &c : kCases) {
-        NodeStatus(c.status);
+        WriteNodeStatus(c.status);
         EXPECT_EQ(HAGetClusterState(), c.state) << c.status;
     }
-    NodeStatus("nodeA:ONLINE\nnodeB:ONLINE\n");
+    WriteNodeStatus("nodeA:ONLINE\nnodeB:ONLINE\n");
     Pair("nodeA", "nodeA", "");
     EXPECT_EQ(HAGetClusterState(), 5);
     Pair("nodeB", "", "nodeB");

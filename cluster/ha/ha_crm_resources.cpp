@@ -130,19 +130,13 @@ int HACrmCheckAllEnd(void) {
     return 0;
 }
 
-namespace {
-int ConstraintExists(const char *id) { return HACrmConstraintExists(id); }
-int HasTargetRole(const char *r) { return HACrmHasTargetRole(r); }
-int IsManaged(const char *r) { return HACrmIsResourceManaged(r); }
-}  // namespace
-
 int HACrmCleanState(void) {
     CrmLock lock;
     if (!lock.ok()) HA_ERR("Failed to lock for clean state");
     for (const char *id : {"cli-standby-DUMMY_START", "cli-prefer-DUMMY_START"})
-        RetryCheck(id, ConstraintExists, false, {kCrm, "configure", "delete", id});
+        RetryCheck(id, HACrmConstraintExists, false, {kCrm, "configure", "delete", id});
     for (const char *r : {"INFO_SET", "CONF_SYNC", "CHECKPOINT_LAST", "DRBD"})
-        RetryCheck(r, HasTargetRole, false, {kCrmResource, "--resource", r, "--delete-parameter", "target-role", "--meta"});
-    RetryCheck("DRBD", IsManaged, true, {kCrmResource, "--resource", "DRBD", "--delete-parameter", "is-managed", "--meta"});
+        RetryCheck(r, HACrmHasTargetRole, false, {kCrmResource, "--resource", r, "--delete-parameter", "target-role", "--meta"});
+    RetryCheck("DRBD", HACrmIsResourceManaged, true, {kCrmResource, "--resource", "DRBD", "--delete-parameter", "is-managed", "--meta"});
     return 0;
 }

@@ -24,6 +24,7 @@ protected:
         sandbox::MakeDirs("/tmp/ha");
         sandbox::MakeDirs("/var/run");
         sandbox::MakeDirs("/var/lib/ha");
+        sandbox::MakeDirs("/usr/qvel/etc/packages/Fenwaro");
     }
     // The configuration as key="value" lines; the cache is dropped.
     static void Conf(const std::string &lines) {

@@ -133,7 +133,7 @@ TEST_F(Crm, UnbindWithoutRemoteRunsNoTool) {
 
 TEST_F(Crm, UnbindRemovesTheRemoteNode) {
     // The remote name carries shell words: they stay one argument each.
-    const std::string remote = "nodeB;touch /tmp/pwned";
+    const std::string remote = "nodeB;id>/tmp/pwned";
     Pair("nodeA", "nodeA", remote, "drbd_ip0=\"169.254.1.1\"\ndrbd_ip1=\"169.254.1.2\"\n");
     WriteNodeStatus("nodeA:ONLINE\n" + remote + ":OFFLINE\n");
     // Listed until the first pass has run, then gone.

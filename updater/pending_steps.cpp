@@ -9,7 +9,6 @@
 #include "updater/closing.h"
 #include "updater/factory.h"
 #include "updater/flash.h"
-#include "updater/hooks.h"
 #include "updater/precheck.h"
 #include "updater/staging.h"
 #include "updater/updater.h"
@@ -21,10 +20,3 @@ extern "C" int UPDTPreCheck(void) {
 }
 // ---- end UPDTPreCheck ----
 
-// ---- UPDTHookRunTable ----
-extern "C" int UPDTHookRunTable(int isPre) {
-    (void)isPre;
-    QLOG_ERR("UPDTHookRunTable is not available in this build");
-    return -1;
-}
-// ---- end UPDTHookRunTable ----

@@ -104,7 +104,7 @@ int HACrmCheckAllEnd(void) {
         return 0;
     }
     bool ended = false;
-    for (int i = 0; i < 162 && !ended; ++i) {
+    for (int i = 0; i < 162; ++i) {
         if (HACrmGetResourceLocations(nullptr, "DUMMY_END") == 1) {
             ended = true;
             break;
@@ -136,7 +136,9 @@ int HACrmCleanState(void) {
     for (const char *id : {"cli-standby-DUMMY_START", "cli-prefer-DUMMY_START"})
         RetryCheck(id, HACrmConstraintExists, false, {kCrm, "configure", "delete", id});
     for (const char *r : {"INFO_SET", "CONF_SYNC", "CHECKPOINT_LAST", "DRBD"})
-        RetryCheck(r, HACrmHasTargetRole, false, {kCrmResource, "--resource", r, "--delete-parameter", "target-role", "--meta"});
-    RetryCheck("DRBD", HACrmIsResourceManaged, true, {kCrmResource, "--resource", "DRBD", "--delete-parameter", "is-managed", "--meta"});
+        RetryCheck(r, HACrmHasTargetRole, false,
+                   {kCrmResource, "--resource", r, "--delete-parameter", "target-role", "--meta"});
+    RetryCheck("DRBD", HACrmIsResourceManaged, true,
+               {kCrmResource, "--resource", "DRBD", "--delete-parameter", "is-managed", "--meta"});
     return 0;
 }

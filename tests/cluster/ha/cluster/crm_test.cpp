@@ -245,4 +245,57 @@ TEST_F(Crm, CleanState) {
     EXPECT_EQ(res[4], (Args{"--resource", "DRBD", "--delete-parameter", "is-managed", "--meta"}));
 }
 
+TEST_F(Crm, WaitNodeOnlineGivesUpAfterFourRetries) {
+    Pair("nodeA", "nodeA", "nodeB");
+    WriteNodeStatus("nodeA:ONLINE\nnodeB:OFFLINE\n");
+    sandbox::ClearSleeps();
+    EXPECT_EQ(HACrmWaitNodeOnline(HA_NODE_REMOTE), 1);
+    auto crm = Calls(kCrm);
+    ASSERT_EQ(crm.size(), 6u);
+    EXPECT_EQ(crm[0], (Args{"-F", "node", "clearstate", "nodeB"}));
+    for (size_t i = 1; i < crm.size(); ++i) EXPECT_EQ(crm[i], (Args{"node", "online", "nodeB"}));
+    EXPECT_EQ(sandbox::Sleeps().size(), 4u);
+    EXPECT_TRUE(sandbox::SyslogContains("node online timeout: 6"));
+}
+
+TEST_F(Crm, WaitNodeOnlineEndsWhenTheNodeStaysOnline) {
+    Pair("nodeA", "nodeA", "nodeB");
+    WriteNodeStatus("nodeA:ONLINE\nnodeB:OFFLINE\n");
+    // The second call (node online) brings the node up.
+    sandbox::InstallFake(kCrm, {FakeAnswer(0), FakeAnswer(0).WithFile(hacluster::kNodeStatus,
+                                                                       "nodeA:ONLINE\nnodeB:ONLINE\n")});
+    sandbox::ClearSleeps();
+    EXPECT_EQ(HACrmWaitNodeOnline(HA_NODE_REMOTE), 1);
+    EXPECT_EQ(sandbox::FakeCallCount(kCrm), 2);
+    EXPECT_EQ(sandbox::Sleeps(), (std::vector<std::string>{"sleep 10"}));
+
+    // Already online, or not in a cluster: nothing to do.
+    EXPECT_EQ(HACrmWaitNodeOnline(HA_NODE_REMOTE), 1);
+    EXPECT_EQ(sandbox::FakeCallCount(kCrm), 2);
+}
+
+TEST_F(Crm, IpAgentRestoresOcfRoot) {
+    ASSERT_EQ(::setenv("OCF_ROOT", "/caller", 1), 0);
+    EXPECT_EQ(HACrmRunIPAgent(0), 1);
+    auto agent = sandbox::FakeCalls(kAgent);
+    ASSERT_EQ(agent.size(), 1u);
+    EXPECT_EQ(agent[0].Args(), (Args{"start"}));
+    EXPECT_EQ(agent[0].Env("OCF_ROOT"), "/var/packages/Fenwaro/target/lib/ocf");
+    EXPECT_EQ(agent[0].cwd, "/");
+    EXPECT_STREQ(std::getenv("OCF_ROOT"), "/caller");
+    ::unsetenv("OCF_ROOT");
+}
+
+TEST_F(Crm, CheckAllEnd) {
+    Pair("nodeA", "nodeA", "nodeB", "ha_hostname=\"c\"\n");
+    sandbox::InstallFake(kRes, {FakeAnswer(0, "resource DUMMY_END is running on: nodeA\n")});
+    EXPECT_EQ(HACrmCheckAllEnd(), 1);
+
+    // Nothing ends, and the local node has failed operations.
+    sandbox::InstallFake(kRes, {FakeAnswer(234)});
+    sandbox::InstallFake(kCib, {FakeAnswer(0)});
+    EXPECT_EQ(HACrmCheckAllEnd(), 0);
+    EXPECT_TRUE(sandbox::SyslogContains("Local has failed operation"));
+}
+
 }  // namespace

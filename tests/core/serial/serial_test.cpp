@@ -60,7 +60,9 @@ TEST_F(SerialTest, KernelSerialFitsOrComesBackEmpty) {
         EXPECT_EQ(QVELSerialNumberRead(buf_, c.size, QVEL_SERIAL_KIND_SERIAL), 0);
         EXPECT_STREQ(buf_, c.text);
         EXPECT_EQ(QLIBCErrGet() == ERR_BAD_PARAMETERS, c.badParameters);
-        if (c.badParameters) EXPECT_EQ(std::string(buf_, c.size), std::string(c.size, '\0'));
+        if (c.badParameters) {
+            EXPECT_EQ(std::string(buf_, c.size), std::string(c.size, '\0'));
+        }
         ExpectUntouchedFrom(c.size);
     }
 }
@@ -106,6 +108,7 @@ TEST_F(SerialTest, VirtualInstanceSerial) {
     EXPECT_EQ(QVELDnxmSerialNumberGet(buf_, 32), -1);
     EXPECT_EQ(QLIBCErrGet(), ERR_OPEN_FAILED);
 
+    sandbox::MakeDirs("/usr/qvel/etc/qveldnxm");
     sandbox::MakeDirs(QVEL_DNXM_SERIAL_PATH);  // opens, cannot be read
     EXPECT_EQ(QVELDnxmSerialNumberGet(buf_, 32), -1);
     EXPECT_EQ(QLIBCErrGet(), ERR_READ_FAILED);
@@ -116,6 +119,7 @@ TEST_F(SerialTest, VirtualInstanceSerial) {
     ASSERT_EQ(QVELDnxmSerialNumberGet(buf_, 7), 0);
     EXPECT_STREQ(buf_, "VM0001");
     EXPECT_EQ(QLIBCErrGet(), ERR_SUCCESS);
+    std::memset(buf_, 'x', sizeof buf_);
     ASSERT_EQ(QVELDnxmSerialNumberGet(buf_, 6), 0);
     EXPECT_EQ(std::string(buf_, 6), std::string(6, '\0'));
     EXPECT_EQ(QLIBCErrGet(), ERR_BAD_PARAMETERS);
@@ -199,6 +203,7 @@ TEST_P(PresentedSerial, FirstSourceThatApplies) {
     sandbox::WriteFile(DCHA_CONF_PATH, "sn_ha=\"DCPAIR\"\nsn_ha_custom=\"DCCUSTOM\"\n");
     sandbox::MakeDirs("/usr/qvel/etc/packages/Fenwaro");
     sandbox::WriteFile(kHaConf, "ha_sn=\"HAPAIR\"\nha_sn_custom=\"HACUSTOM\"\n");
+    sandbox::MakeDirs("/usr/qvel/etc/qveldnxm");
     sandbox::WriteFile(QVEL_DNXM_SERIAL_PATH, "VM0001\n");  // never used: no virtual instance
     if (s.haRunning) sandbox::WriteFile("/tmp/.ha.running", "");
 

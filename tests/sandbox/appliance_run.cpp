@@ -43,7 +43,7 @@ constexpr const char *kPreload = "/run/sandbox/lib/fakesleep.so";
 const int kForwarded[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
 
 struct Options {
-    bool net = false, uts = false, real_sleep = false, show_syslog = false;
+    bool net = false, real_sleep = false, show_syslog = false;
     std::string chdir;
     std::vector<Bind> binds;
     unsigned boot1_mib = 8, boot2_mib = 32;
@@ -54,7 +54,6 @@ void Usage(FILE *to) {
     std::fprintf(to,
                  "usage: appliance-run [options] [--] command [args...]\n"
                  "  --net              private network namespace (loopback only)\n"
-                 "  --uts              private host name\n"
                  "  --real-sleep       let sleeps really sleep (no sleep seam)\n"
                  "  --bind SRC[:DST]   extra read-only bind into the sandbox\n"
                  "  --bind-rw SRC[:DST] extra writable bind\n"
@@ -96,7 +95,6 @@ Options ParseOptions(int argc, char **argv) {
         }
         if (a.empty() || a[0] != '-') break;
         if (a == "--net") o.net = true;
-        else if (a == "--uts") o.uts = true;
         else if (a == "--real-sleep") o.real_sleep = true;
         else if (a == "--show-syslog") o.show_syslog = true;
         else if (a == "--bind") o.binds.push_back(ParseBind(value(), false));
@@ -188,8 +186,9 @@ struct InitArgs {
     if (::read(a.sync_fd, &go, 1) != 1) _exit(kSetupFailure);
     ::close(a.sync_fd);
 
-    int flags = CLONE_NEWNS | CLONE_NEWIPC;
-    if (a.opts->uts) flags |= CLONE_NEWUTS;
+    // The host name is always private: code under test may set it, and the
+    // host's must never change.
+    int flags = CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS;
     if (a.opts->net) flags |= CLONE_NEWNET;
     if (::unshare(flags) != 0) FailErrno("unshare");
     MountProc(a.root, a.kernel_entries);

@@ -198,10 +198,10 @@ TEST(ApplianceRun, LoopDevicesAreReleasedWhenKilled) {
 }
 
 TEST(ApplianceRun, OptionalNetworkAndHostNameNamespaces) {
-    // Host names are global unless --uts: only change one with it.
+    // The host name is private to every sandbox, with or without --uts.
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    RunOut r = Sandbox({"--uts", "--", "/bin/sh", "-c", "hostname sbx-other && hostname"});
+    RunOut r = Sandbox({"--", "/bin/sh", "-c", "hostname sbx-other && hostname"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "sbx-other\n");
     char after[256] = {};

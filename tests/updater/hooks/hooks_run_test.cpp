@@ -34,7 +34,8 @@ constexpr char kHandlerText[] =
 
 // A file with its parent directories.
 void Put(const std::string &path, std::string_view content, mode_t mode = 0644) {
-    sandbox::MakeDirs(path.substr(0, path.rfind('/')));
+    const std::string parent = path.substr(0, path.rfind('/'));
+    if (!parent.empty()) sandbox::MakeDirs(parent);
     sandbox::WriteFile(path, content, mode);
 }
 
@@ -292,3 +293,125 @@ TEST_F(HookRun, FailedRollbackStillExitsZero) {
 }
 
 }  // namespace
+
+// ---- the partner's side: the inserted branches at work ----
+
+// The handler as the partner runs it, with its logger and a final wait so the
+// background branch has finished when the run returns.
+constexpr char kPartnerHandler[] =
+    "#!/bin/sh\n"
+    "qvelha_log() { echo \"$*\" >> /run/ha.log; }\n"
+    "case \"$(head -c 8 \"$1\")\" in\n"
+    "  \"P_CHKREQ\")\n"
+    "    echo old >> /run/ha.log\n"
+    "    ;;\n"
+    "  \"STRUCT  \")\n"
+    "    echo struct >> /run/ha.log\n"
+    "    ;;\n"
+    "esac\n"
+    "wait\n";
+
+class PartnerBranch : public HookRun {
+protected:
+    // Runs -k pre on this node's side to patch the handler, then keeps it.
+    void PatchHandler(bool packaged) {
+        HaActive();
+        if (packaged) Put("/var/packages/Fenwaro/INFO", "package=\"Fenwaro\"\n");
+        Put(kHandler, kPartnerHandler, 0755);
+        InstallHaTool(packaged ? kPackagedTool : kBuiltInTool, "healthy");
+        sandbox::InstallFake(kRsync);
+        sandbox::InstallFake(kBuiltInCrmNode);
+        ASSERT_EQ(Pre(), 0);
+        InstallHaTool(packaged ? kPackagedTool : kBuiltInTool, "healthy");  // fresh call log
+    }
+    static sandbox::RunResult Deliver(const std::string &message) {
+        Put("/tmp/ha/msg.in", message);
+        return sandbox::RunProcess({"/bin/sh", kHandler, "/tmp/ha/msg.in"},
+                                   sandbox::RunOptions().Env("HA_PREFIX=/usr/qvel/qvelha"));
+    }
+};
+
+struct PatchCheckCase {
+    const char *name;
+    const char *productVersion;
+    const char *status;  // web-API answer
+    int checkExit;       // qvelupgrade --check-pat
+    const char *result;
+    const char *size;    // in /tmp/server.pat.size while the web API runs
+};
+
+void PrintTo(const PatchCheckCase &c, std::ostream *os) { *os << c.name; }
+
+class PatchCheckBranch : public PartnerBranch, public ::testing::WithParamInterface<PatchCheckCase> {};
+
+TEST_P(PatchCheckBranch, AnswersTheRequester) {
+    const auto &c = GetParam();
+    PatchHandler(true);
+    const std::string patch = "/volume1/my patch;x.pat";  // a blank and a ';' stay one word
+    Put(patch, std::string(1000, 'p'));
+    sandbox::InstallFake("/usr/qvel/bin/qvelgetkeyvalue", {FakeAnswer(0, std::string(c.productVersion) + "\n")});
+    sandbox::InstallFake(kWebApi, {FakeAnswer(0, c.status).WithScript("cat /tmp/server.pat.size > /run/size.seen")});
+    sandbox::InstallFake("/usr/qvel/sbin/qvelupgrade", {FakeAnswer(c.checkExit, "tool says no\n")});
+    // The answer file is gone once sent: keep a copy of what was sent.
+    sandbox::InstallFake("/usr/local/bin/crm_node",
+                         {FakeAnswer().WithScript("cat \"${2#--mesg=-fIlE-:}\" > /run/answer.sent")});
+    sandbox::Symlink("/run/victim", "/tmp/server.pat.size");  // a planted link is not written through
+
+    const auto run = Deliver("P_CHKREQ    4242" + patch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(sandbox::Exists("/run/answer.sent"))
+        << run.err << sandbox::ReadFileIfExists("/run/ha.log").value_or("")
+        << sandbox::FakeCallCount("/usr/local/bin/crm_node") << sandbox::FakeCallCount(kWebApi)
+        << sandbox::FakeCallCount("/usr/qvel/sbin/qvelupgrade") << sandbox::FakeCallCount(kPackagedTool)
+        << sandbox::FakeCallCount("/usr/qvel/bin/qvelgetkeyvalue");
+
+    EXPECT_EQ(sandbox::ReadFile("/run/size.seen"), std::string(c.size) + "\n");
+    EXPECT_FALSE(sandbox::Exists("/run/victim"));
+    EXPECT_FALSE(sandbox::Exists("/tmp/server.pat.size"));
+    EXPECT_EQ(sandbox::ReadFile("/run/answer.sent"), std::string("P_CHKRES\n4242\n") + c.result);
+    auto sent = sandbox::FakeCalls("/usr/local/bin/crm_node");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Args().at(0), "--node=node-b");
+    EXPECT_EQ(sent[0].Args().at(1).rfind("--mesg=-fIlE-:/tmp/ha/.ha.patch.check.", 0), 0u);
+    EXPECT_FALSE(sandbox::Exists("/tmp/ha/msg.in"));
+    EXPECT_EQ(sandbox::Exists(patch), std::string(c.result) == "0");
+    const std::string log = sandbox::ReadFile("/run/ha.log");
+    EXPECT_NE(log.find("[check patch_new]"), std::string::npos);
+    EXPECT_EQ(log.find("old"), std::string::npos);  // the new branch took the message
+    if (std::string(c.result) != "0") {
+        EXPECT_NE(log.find("check-pat failed: qvelupgrade --check-pat fail"), std::string::npos) << log;
+    }
+    if (c.checkExit == 0 && sandbox::FakeCallCount("/usr/qvel/sbin/qvelupgrade") > 0) {
+        EXPECT_EQ(sandbox::FakeCalls("/usr/qvel/sbin/qvelupgrade")[0].Args(),
+                  (std::vector<std::string>{"--check-pat", patch}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, PatchCheckBranch,
+    ::testing::Values(
+        PatchCheckCase{"allowed", "6.2.2", "{\"data\":{\"allow_upgrade\":true}}", 0, "0", "1000"},
+        PatchCheckCase{"halved", "7.0", "{\"data\":{\"allow_upgrade\":true}}", 0, "0", "500"},
+        PatchCheckCase{"refused", "6.2.2", "{\"data\":{\"allow_upgrade\":false}}", 0, "1", "1000"},
+        PatchCheckCase{"space", "6.2.2", "{\"data\":{\"allow_upgrade\":false},\"error\":\"no enough volume space\"}", 0,
+                       "2", "1000"},
+        PatchCheckCase{"badpatch", "6.2.2", "{\"data\":{\"allow_upgrade\":true}}", 1, "3", "1000"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PartnerBranch, WatchClearsBusyFlagFromStandbyUntilOnline) {
+    PatchHandler(false);
+    Put("/user@example.com", "");
+    Put("/tmp/ha/ha_remote_busy", "");
+    sandbox::InstallFake("/bin/crm", {FakeAnswer(0, "Node node-a: online\n"),
+                                      FakeAnswer(0, "Node node-a: standby\n"),
+                                      FakeAnswer(0, "Online: [ node-ab ]\n"),
+                                      FakeAnswer(0, "Online: [ node-a ]\n")});
+    sandbox::ClearSleeps();
+    const auto run = Deliver("UPDT_PRE");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(sandbox::FakeCallCount("/bin/crm"), 4);  // a longer name is not this node
+    EXPECT_FALSE(sandbox::Exists("/tmp/ha/ha_remote_busy"));
+    EXPECT_EQ(sandbox::Sleeps().size(), 21u);  // one while waiting, then twice ten passes
+    for (const auto &call : sandbox::FakeCalls("/bin/crm")) EXPECT_EQ(call.Args(), (std::vector<std::string>{"status"}));
+}

@@ -167,6 +167,8 @@ struct FragmentCase {
     const char *beforeLabel;
 };
 
+void PrintTo(const FragmentCase &c, std::ostream *os) { *os << c.name; }
+
 class Fragments : public ::testing::TestWithParam<FragmentCase> {};
 
 TEST_P(Fragments, InsertedBeforeItsLabelAsValidShell) {

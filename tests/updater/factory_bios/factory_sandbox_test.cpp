@@ -262,3 +262,17 @@ TEST_F(Factory, VerifyMaskAboveOneAlsoChecksTheTopDirectory) {
     sandbox::Unmount("/tmp/bootmnt");
 }
 }  // namespace
+
+TEST_F(Factory, LinkPlantedAtTheScratchManifestIsNotWrittenThrough) {
+    // Anyone may plant a name in /tmp; root's redirection must not follow it.
+    sandbox::WriteFile("/etc/victim", "keep\n", 0600);
+    sandbox::Symlink("/etc/victim", "/tmp/checksum.qvel.boot1");
+    fbtest::SetBuild(5598);
+    OldGrubPartition("GRUB_VERSION=4\n");
+    int stop = 7;
+    EXPECT_EQ(Run(&stop), 0);
+    EXPECT_EQ(stop, 0);
+    EXPECT_EQ(sandbox::ReadFile("/etc/victim"), "keep\n");
+    EXPECT_NE(OnPartition("boot/grub/stage2").value_or(""), kOldLoader);
+    ExpectReleased();
+}

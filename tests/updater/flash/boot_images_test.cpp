@@ -188,6 +188,18 @@ TEST_F(BootImages, SmallUpdateKeepsThePartitionsManifest) {
     EXPECT_FALSE(sandbox::Exists("/tmp/checksum.qvel.tmp"));
 }
 
+TEST_F(BootImages, LinkPlantedAtTheScratchManifestIsNotWrittenThrough) {
+    // Anyone may plant a name in /tmp; root's appends must not follow it.
+    sandbox::WriteFile("/etc/victim", "keep\n", 0600);
+    sandbox::Symlink("/etc/victim", "/tmp/checksum.qvel.tmp");
+    Mount();
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(Install(), 0);
+    Unmount();
+    EXPECT_EQ(sandbox::ReadFile("/etc/victim"), "keep\n");
+    EXPECT_NE(sandbox::BootFiles(sandbox::kBoot2)["checksum.qvel"].find(" zImage "), std::string::npos);
+}
+
 TEST_F(BootImages, EmmcModelCopiesTheRootArchive) {
     gIsEmmcBoot = 1;
     Mount();

@@ -7,9 +7,6 @@ namespace updt_hook {
 inline constexpr char kHaInfo[] = "/var/packages/Fenwaro/INFO";
 inline constexpr char kHandler[] = "/tmp/ha/handle_ais.sh";
 
-// Exit code of the pre-hook for a result of the cluster's upgrade prepare.
-int MapCccPrepareResult(int result);
-
 // The sed expressions that add the partner's upgrade-watch branch (built-in
 // flavour) and patch-check branch (packaged flavour) to the handler script.
 const std::string &UpgradeWatchFragment();

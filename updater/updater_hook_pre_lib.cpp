@@ -1,6 +1,7 @@
 // Pre-hooks of the virtual-machine cluster and the partner's disk information.
 #include <ctype.h>
 
+#include "ccc_analyze.hpp"
 #include "qvel/ccc.h"
 #include "qvel/ha.h"
 #include "qvel/proc.h"
@@ -10,20 +11,6 @@
 #include "updater_hook_internal.hpp"
 
 namespace updt_hook {
-int MapCccPrepareResult(int result) {
-    switch (result) {
-    case 0:
-    case 1:
-        return 0;
-    case 2:
-        return UPDT_EXIT_CCC_REFUSED;
-    case 3:
-        return UPDT_EXIT_CCC_REFUSED_3;
-    default:
-        return UPDT_EXIT_CCC_FAILED;
-    }
-}
-
 std::string FirstWord(FILE *fp, size_t max) {
     std::string word;
     int c;
@@ -43,7 +30,7 @@ extern "C" int UPDTPreHookCccAnalyze(void) {
         QLOG_ERR("Passvie node for QHA, skip virtualization analyze");
         return 0;
     }
-    return updt_hook::MapCccPrepareResult(CCCHostUpgradePrepare());
+    return updt::MapCccPrepareResult(CCCHostUpgradePrepare());
 }
 
 extern "C" int UPDTPreHookCopyRemoteDiskInfo(void) {

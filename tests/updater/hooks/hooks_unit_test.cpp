@@ -11,6 +11,7 @@
 
 #include "support/temp_dir.hpp"
 #include "updater/hook_actions.h"
+#include "ccc_analyze.hpp"
 #include "updater_hook_internal.hpp"
 
 namespace {
@@ -68,7 +69,7 @@ TEST(HookTables, RowsInOrder) {
 
 TEST(CccPrepareMapping, ResultsToExitCodes) {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 56}, {3, 58}, {4, 57}, {-1, 57}, {-5, 57}, {99, 57}};
-    for (auto [in, out] : cases) EXPECT_EQ(updt_hook::MapCccPrepareResult(in), out) << in;
+    for (auto [in, out] : cases) EXPECT_EQ(updt::MapCccPrepareResult(in), out) << in;
 }
 
 TEST(FormatBuffer, LimitOf512) {

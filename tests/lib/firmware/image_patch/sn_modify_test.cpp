@@ -98,7 +98,8 @@ TEST(SnModify, SerialsOfAnotherLengthAreRefusedBeforeTheFileIsOpened) {
     std::string image = Image(128);
     Put(image, 32, kOld);
     sandbox::WriteFile(kImage, image);
-    const std::pair<std::string, std::string> pairs[] = {{s12, kNew}, {s14, kNew}, {kOld, s12}, {kOld, s14}, {kOld, ""}};
+    const std::pair<std::string, std::string> pairs[] = {
+        {s12, kNew}, {s14, kNew}, {kOld, s12}, {kOld, s14}, {kOld, ""}};
     for (const auto &[from, to] : pairs) {
         SCOPED_TRACE(from + " -> " + to);
         EXPECT_EQ(Patch(from, to), -1);

@@ -456,7 +456,8 @@ TEST_F(EmmcStage, FailuresRestoreInPlace) {
         Texts progress;
         const char *line;
     } cases[] = {
-        // cp calls: backup 1-7, install 8 (zImage) fails.
+        // cp calls: backup 1-7, install 8 (zImage) fails. cksum calls: 1-4
+        // the backup's check of the old set, 5 the verification's first.
         {"install", UPDT_EXIT_NO_SPACE, {"A:10", "P:0", "P:10", "P:20", "P:30"}, "failed to install images"},
         {"verify", UPDT_EXIT_FLASH, {"A:10", "P:0", "P:10", "P:20", "P:30", "P:40"}, "failed to verify images"},
     };
@@ -467,7 +468,7 @@ TEST_F(EmmcStage, FailuresRestoreInPlace) {
         run_.hasBootPartitions = 0;
         InstallCksum();
         if (c.code == UPDT_EXIT_NO_SPACE) FailCalls("cp", {8});
-        else FailCalls("cksum", {1});
+        else FailCalls("cksum", {5});
         EXPECT_EQ(Run(), c.code);
         EXPECT_EQ(progress_, c.progress);
         EXPECT_EQ(run_.failRollsBack, 0);

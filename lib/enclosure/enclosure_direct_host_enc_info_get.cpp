@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "enclosure_direct_host_enc_info_get.hpp"
 #include "qvel/error.h"
@@ -251,34 +249,29 @@ extern "C" int QVELEnclosurePseudoEncInfoGet(ENCLOSURE_INFO **ppEnc) {
         QLIBC_ERR(ERR_OUT_OF_MEMORY);
         return -1;
     }
-    PQLIBSZLIST raw = hosts.get();
+    PQLIBSZLIST raw = hosts.release();
     int rc = SASHostEnum(&raw);
-    hosts.release();
     hosts.reset(raw);
     if (rc != 0) {
         QLOG_ERR("SASHostEnum() failed.");
         return -1;
     }
-    struct Known {
-        std::string name;
-        QVEL_SAS_HBA_MODEL_ID id;
-    };
-    std::vector<Known> known;
-    for (int i = 0; i < hosts->nItem; ++i) {
-        const char *name = QLIBCSzListGet(hosts.get(), i);
-        QVEL_SAS_HBA_MODEL_ID id = QVELEnclosureHostControllerModelIdGet(name);
-        if (id != QVEL_SAS_HOST_ID_UNKNOWN) known.push_back({name, id});
-    }
-    if (known.empty()) return 0;
+    // Only the adapters the library knows take part.
+    for (int i = hosts->nItem - 1; i >= 0; --i)
+        if (QVELEnclosureHostControllerModelIdGet(QLIBCSzListGet(hosts.get(), i)) == QVEL_SAS_HOST_ID_UNKNOWN)
+            QLIBCSzListRemove(hosts.get(), i);
+    if (hosts->nItem == 0) return 0;
 
     ENCLOSURE_INFO *rawEnc = nullptr;
     if (QVELEnclosureInfoInit(&rawEnc, PseudoEncModel()) != 0) return -1;
     std::unique_ptr<ENCLOSURE_INFO, EncFree> enc(rawEnc);
     HBA_INFO_LIST **tail = &enc->HBAInfoList;
-    for (const Known &k : known) {
+    for (int i = 0; i < hosts->nItem; ++i) {
+        const char *name = QLIBCSzListGet(hosts.get(), i);
+        QVEL_SAS_HBA_MODEL_ID modelId = QVELEnclosureHostControllerModelIdGet(name);
         int hostId = 0;
-        if (std::sscanf(k.name.c_str(), "host%d", &hostId) != 1) {
-            QLOG_ERR("failed to parse host id from host name %s", k.name.c_str());
+        if (std::sscanf(name, "host%d", &hostId) != 1) {
+            QLOG_ERR("failed to parse host id from host name %s", name);
             return -1;
         }
         char addressPath[256];
@@ -296,8 +289,8 @@ extern "C" int QVELEnclosurePseudoEncInfoGet(ENCLOSURE_INFO **ppEnc) {
         }
         hba->iHostId = hostId;
         hba->address = address;
-        std::snprintf(hba->szHostName, sizeof(hba->szHostName), "%s", k.name.c_str());
-        hba->HBAModelID = k.id;
+        std::snprintf(hba->szHostName, sizeof(hba->szHostName), "%s", name);
+        hba->HBAModelID = modelId;
         *tail = hba;
         tail = &hba->pNext;
     }

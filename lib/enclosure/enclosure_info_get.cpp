@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "enclosure_info_get.hpp"
 #include "qvel/error.h"
@@ -83,26 +82,28 @@ bool LinkHostAdapter(const EXPANDER_INFO_LIST &e, const SMP_PHY_INFO_LIST &phy, 
     return true;
 }
 
-// The name of the expander with that SAS address, or "" when none has it.
-std::string ExpanderNameByAddress(unsigned long long address) {
+// The name of the expander with that SAS address into name (64 bytes); false
+// when no expander has it.
+bool ExpanderNameByAddress(unsigned long long address, char *name) {
     const char *pattern = "/sys/class/sas_device/expander-*/sas_address";
     SysfsGlob found(pattern);
     if (found.result() != 0 && found.result() != GLOB_NOMATCH) {
         QLOG_ERR("error in glob function error:%d path:%s", found.result(), pattern);
-        return {};
+        return false;
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
         qvel::UniqueFile fp(std::fopen(found[i], "r"));
         unsigned long long value = 0;
         if (!fp || std::fscanf(fp.get(), "%llx", &value) != 1 || value != address) continue;
-        const char *name = std::strstr(found[i], "expander");
-        if (name == nullptr) {
+        const char *from = std::strstr(found[i], "expander");
+        if (from == nullptr) {
             QLOG_ERR("szPtr is NULL when trying to strstr to get expander in %s", found[i]);
             continue;
         }
-        return std::string(name, std::strcspn(name, "/"));
+        std::snprintf(name, 64, "%.*s", static_cast<int>(std::strcspn(from, "/")), from);
+        return true;
     }
-    return {};
+    return false;
 }
 
 // Another expander on the port's phy.
@@ -111,9 +112,9 @@ bool LinkExpander(const SMP_PHY_INFO_LIST &phy, WIDEPORT_INFO &w) {
         QLIBC_ERR(ERR_BAD_PARAMETERS);
         return false;
     }
-    std::string name = ExpanderNameByAddress(phy.attachedSasAddress);
-    if (name.empty()) return false;
-    QVEL_SAS_EXPANDER_MODEL_ID remoteId = QVELAlExpanderModelIdGet(name.c_str());
+    char name[64];
+    if (!ExpanderNameByAddress(phy.attachedSasAddress, name)) return false;
+    QVEL_SAS_EXPANDER_MODEL_ID remoteId = QVELAlExpanderModelIdGet(name);
     if (remoteId == QVEL_EXPANDER_ID_UNKNOWN) return false;
     int r = QVELEnclosureExpanderPhyMapping(remoteId, phy.attachedPhyId);
     if (!RemoteUsageValid(w, phy, r)) return false;

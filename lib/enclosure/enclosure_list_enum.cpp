@@ -4,8 +4,6 @@
 // ports filled and the pseudo enclosure's ports linked back from the units.
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "qvel/conf.h"
 #include "qvel/enclosure.h"
@@ -28,6 +26,11 @@ struct Building {
         while (*tail != nullptr) tail = &(*tail)->pNext;
         *tail = node;
     }
+};
+
+struct NameList {
+    PQLIBSZLIST list = nullptr;
+    ~NameList() { QLIBCSzListFree(list); }
 };
 
 // A new node for the record; on failure the record is freed.
@@ -54,16 +57,17 @@ EXPANDER_INFO_LIST *NewExpander(const char *name, BOOL master) {
 }
 
 // Pass 1: one enclosure per master expander whose enclosure model is known.
-bool MasterPass(const std::vector<std::string> &names, Building &list) {
-    for (const std::string &name : names) {
-        QVEL_SAS_ENC_MODEL_ID encId = QVELEnclosureModelIdFromExpanderIDGet(QVELMasterExpanderModelIdGet(name.c_str()));
+bool MasterPass(PQLIBSZLIST names, Building &list) {
+    for (int i = 0; i < names->nItem; ++i) {
+        const char *name = QLIBCSzListGet(names, i);
+        QVEL_SAS_ENC_MODEL_ID encId = QVELEnclosureModelIdFromExpanderIDGet(QVELMasterExpanderModelIdGet(name));
         if (encId == QVEL_SAS_MODEL_ID_UNKNOWN) continue;
         ENCLOSURE_INFO *enc = nullptr;
         if (QVELEnclosureInfoInit(&enc, encId) != 0) {
             QLOG_ERR_LAST("QVELEnclosureInfoInit() failed. encID:%d ", encId);
             continue;
         }
-        enc->expanderInfoList = NewExpander(name.c_str(), TRUE);
+        enc->expanderInfoList = NewExpander(name, TRUE);
         if (enc->expanderInfoList == nullptr) {
             QVELEnclosureInfoFree(enc);
             QLOG_ERR("Enum master expander enclosure failed.");
@@ -118,17 +122,18 @@ ENCLOSURE_INFO *OwnerOf(ENCLOSURE_LIST *head, const char *upper) {
 }
 
 // Pass 3: slave expanders, after all masters whatever their names' order.
-bool SlavePass(const std::vector<std::string> &names, Building &list) {
-    for (const std::string &name : names) {
-        if (QVELSlaveExpanderModelIdGet(name.c_str()) == QVEL_EXPANDER_ID_UNKNOWN) continue;
+bool SlavePass(PQLIBSZLIST names, Building &list) {
+    for (int i = 0; i < names->nItem; ++i) {
+        const char *name = QLIBCSzListGet(names, i);
+        if (QVELSlaveExpanderModelIdGet(name) == QVEL_EXPANDER_ID_UNKNOWN) continue;
         char upper[64] = {};
-        if (QVELEnclosureUpperLayerDeviceNameGet(name.c_str(), upper, sizeof(upper)) != 0) {
-            QLOG_ERR("Failed to get master device name of %s", name.c_str());
+        if (QVELEnclosureUpperLayerDeviceNameGet(name, upper, sizeof(upper)) != 0) {
+            QLOG_ERR("Failed to get master device name of %s", name);
             continue;
         }
         ENCLOSURE_INFO *enc = OwnerOf(list.head, upper);
         if (enc == nullptr) continue;
-        EXPANDER_INFO_LIST *slave = NewExpander(name.c_str(), FALSE);
+        EXPANDER_INFO_LIST *slave = NewExpander(name, FALSE);
         if (slave == nullptr) {
             QLOG_ERR("Enum Slave expander enclosure failed.");
             return false;
@@ -194,23 +199,20 @@ extern "C" int QVELEnclosureListEnum(ENCLOSURE_LIST **ppList) {
         return -1;
     }
     *ppList = nullptr;
-    PQLIBSZLIST raw = QLIBCSzListAlloc(512);
-    if (raw == nullptr) {
+    NameList names;
+    names.list = QLIBCSzListAlloc(512);
+    if (names.list == nullptr) {
         QLIBC_ERR(ERR_OUT_OF_MEMORY);
         return -1;
     }
-    int rc = QVELSESExpanderEnum(&raw);
-    std::vector<std::string> names;
-    for (int i = 0; rc == 0 && i < raw->nItem; ++i) names.emplace_back(QLIBCSzListGet(raw, i));
-    QLIBCSzListFree(raw);
-    if (rc != 0) {
+    if (QVELSESExpanderEnum(&names.list) != 0) {
         QLOG_ERR_LAST("QVELSESExpanderEnum() failed. ");
         return -1;
     }
-    if (names.empty() && QLIBCConfSupportDualHead()) return 0;
+    if (names.list->nItem == 0 && QLIBCConfSupportDualHead()) return 0;
 
     Building list;
-    if (!MasterPass(names, list) || !PseudoPass(list) || !SlavePass(names, list)) return -1;
+    if (!MasterPass(names.list, list) || !PseudoPass(list) || !SlavePass(names.list, list)) return -1;
 
     int notAllReady = 0;
     if (QVELEnclosureHBADiskInfoFill(list.head, &notAllReady) != 0) {

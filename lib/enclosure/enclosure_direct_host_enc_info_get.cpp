@@ -11,11 +11,11 @@
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
 #include "qvel/support/raii.hpp"
-#include "sysfs_glob.hpp"
+#include "sysfs_internal.hpp"
 
 namespace {
 
-using qvel::enclosure::SysfsGlob;
+using qvel::enclosure::GlobResult;
 
 struct EncFree {
     void operator()(ENCLOSURE_INFO *p) const { QVELEnclosureInfoFree(p); }
@@ -121,10 +121,11 @@ int HbaPhyRemoteAddrGet(int hostId, int phy, unsigned long long *pAddress, int *
     char pattern[512];
     std::snprintf(pattern, sizeof(pattern), "%s%d/device/phy-*:%d/port/expander-*/sas_device/expander-*/sas_address",
                   QVEL_SYSFS_SAS_HOST "host", hostId, phy);
-    SysfsGlob found(pattern);
-    if (found.result() == GLOB_NOMATCH) return 1;
-    if (found.result() != 0) {
-        QLOG_ERR("error in glob function error:%d path:%s", found.result(), pattern);
+    GlobResult found;
+    const int foundRc = found.Run(pattern);
+    if (foundRc == GLOB_NOMATCH) return 1;
+    if (foundRc != 0) {
+        QLOG_ERR("error in glob function error:%d path:%s", foundRc, pattern);
         return -1;
     }
     {
@@ -178,10 +179,11 @@ int HbaDiskStatusGet(ENCLOSURE_INFO *pEnc, int hostId, QVEL_SAS_HBA_MODEL_ID mod
     char pattern[512];
     std::snprintf(pattern, sizeof(pattern), "%s/host%d/device/port-*/end_device-*/target*/*/block:*",
                   QVEL_SYSFS_SAS_HOST, hostId);
-    SysfsGlob disks(pattern);
-    if (disks.result() == GLOB_NOMATCH) return 0;
-    if (disks.result() != 0) {
-        QLOG_ERR("error in glob function error:%d path:%s", disks.result(), pattern);
+    GlobResult disks;
+    const int disksRc = disks.Run(pattern);
+    if (disksRc == GLOB_NOMATCH) return 0;
+    if (disksRc != 0) {
+        QLOG_ERR("error in glob function error:%d path:%s", disksRc, pattern);
         return -1;
     }
     for (std::size_t i = 0; i < disks.size(); ++i) {
@@ -189,8 +191,9 @@ int HbaDiskStatusGet(ENCLOSURE_INFO *pEnc, int hostId, QVEL_SAS_HBA_MODEL_ID mod
         if (QVELEnclosureDiskIdGetByPath(disks[i], &diskId) != 0) continue;
         char phyPattern[256];
         std::snprintf(phyPattern, sizeof(phyPattern), "/sys/block/sas%d/device/../../../phy-*", diskId);
-        SysfsGlob phys(phyPattern);
-        if (phys.result() != 0 || phys.size() == 0) {
+        GlobResult phys;
+        const int physRc = phys.Run(phyPattern);
+        if (physRc != 0 || phys.size() == 0) {
             QLOG_ERR("failed to use glob to find disk path:%s", phyPattern);
             continue;
         }

@@ -3,7 +3,7 @@
 #include "qvel/enclosure.h"
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
-#include "sysfs_glob.hpp"
+#include "sysfs_internal.hpp"
 
 // Appends the name ("host%d") of every SCSI host of the SAS transport class.
 extern "C" int SASHostEnum(PQLIBSZLIST *ppList) {
@@ -12,10 +12,11 @@ extern "C" int SASHostEnum(PQLIBSZLIST *ppList) {
         return -1;
     }
     const char *pattern = QVEL_SYSFS_SAS_HOST "host*";
-    qvel::enclosure::SysfsGlob hosts(pattern);
-    if (hosts.result() != 0) {
+    qvel::enclosure::GlobResult hosts;
+    const int hostsRc = hosts.Run(pattern);
+    if (hostsRc != 0) {
         QLOG_ERR("failed to use glob to find disk path:%s", pattern);
-        return hosts.result() == GLOB_NOMATCH ? 0 : -1;
+        return hostsRc == GLOB_NOMATCH ? 0 : -1;
     }
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const char *slash = std::strrchr(hosts[i], '/');

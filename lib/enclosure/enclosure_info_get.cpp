@@ -9,11 +9,11 @@
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
 #include "qvel/support/raii.hpp"
-#include "sysfs_glob.hpp"
+#include "sysfs_internal.hpp"
 
 namespace {
 
-using qvel::enclosure::SysfsGlob;
+using qvel::enclosure::GlobResult;
 
 struct ExpanderSpecFree {
     void operator()(sas_expander_module_t *p) const { QVELEnclosureExpanderSpecFree(p); }
@@ -86,9 +86,10 @@ bool LinkHostAdapter(const EXPANDER_INFO_LIST &e, const SMP_PHY_INFO_LIST &phy, 
 // when no expander has it.
 bool ExpanderNameByAddress(unsigned long long address, char *name) {
     const char *pattern = "/sys/class/sas_device/expander-*/sas_address";
-    SysfsGlob found(pattern);
-    if (found.result() != 0 && found.result() != GLOB_NOMATCH) {
-        QLOG_ERR("error in glob function error:%d path:%s", found.result(), pattern);
+    GlobResult found;
+    const int foundRc = found.Run(pattern);
+    if (foundRc != 0 && foundRc != GLOB_NOMATCH) {
+        QLOG_ERR("error in glob function error:%d path:%s", foundRc, pattern);
         return false;
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -192,10 +193,11 @@ int ExpanderDiskStatusGet(ENCLOSURE_INFO *pEnc, EXPANDER_INFO_LIST *pExpander, S
     char pattern[512];
     std::snprintf(pattern, sizeof(pattern), "%s/%s/device/port-*/end_device-*/target*/*/block:*",
                   QVEL_SYSFS_SAS_EXPANDER, pExpander->szExpanderName);
-    SysfsGlob disks(pattern);
-    if (disks.result() == GLOB_NOMATCH) return 0;
-    if (disks.result() != 0) {
-        QLOG_ERR("error in glob function error:%d path:%s", disks.result(), pattern);
+    GlobResult disks;
+    const int disksRc = disks.Run(pattern);
+    if (disksRc == GLOB_NOMATCH) return 0;
+    if (disksRc != 0) {
+        QLOG_ERR("error in glob function error:%d path:%s", disksRc, pattern);
         return -1;
     }
     for (std::size_t i = 0; i < disks.size(); ++i) {

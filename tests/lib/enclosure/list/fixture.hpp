@@ -9,6 +9,7 @@
 
 #include "fakes/enclosure_fake.hpp"
 #include "qvel/enclosure.h"
+#include "qvel/error.h"
 #include "support/sandbox.hpp"
 #include "support/sysfs_tree.hpp"
 

@@ -109,6 +109,7 @@ typedef enum {
 } QVEL_SAS_EXPANDER_MODEL_ID;
 
 typedef enum {
+    QVEL_SAS_PHY_NOT_ATTACHED = -1, /* a pseudo enclosure's port with nothing cabled */
     QVEL_SAS_PHY_HOSTPORT = 0,
     QVEL_SAS_PHY_WIDE_PORT1 = 1,
     QVEL_SAS_PHY_WIDE_PORT2 = 2,

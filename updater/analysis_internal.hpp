@@ -17,6 +17,14 @@ void SetExtraMessage(const char *text);
 
 // Twice the packages must fit on one internal volume (older systems). 0 or 16.
 int CheckPackageSize(const PATCH_VERSION_INFO &patch);
+// The test behind it, with the name its log lines carry: 0 passed, -1 refused
+// or not decidable (no list, mount points not listed). writeMessage: a refusal
+// also writes "extramsg".
+int PackageSpaceTest(const PATCH_VERSION_INFO &patch, const char *name, bool writeMessage);
+
+// The version a system too old for this patch must install first ("2.1",
+// "4.3", "5.0", "5.2-5565" or "6.0-7321").
+const char *IntermediateVersion(const SYS_VERSION_INFO &sys);
 
 // The devices behind the system partition rule.
 struct DiskProbe {

@@ -72,13 +72,12 @@ extern "C" BOOL UPDTCheckSystemPartitionSize(int64_t llExtractKB) {
 }
 
 namespace updt::analysis {
-int CheckPackageSize(const PATCH_VERSION_INFO &patch) {
-    constexpr const char *kName = "CheckPackageSize";
+int PackageSpaceTest(const PATCH_VERSION_INFO &patch, const char *name, bool writeMessage) {
     int err = -1;
     PQLIBSZLIST list = QLIBCSzListAlloc(1024);
     if (list == nullptr) {
-        QLOG_ERR("%s, err=%d", kName, err);
-        return UPDT_EXIT_NO_SPACE;
+        QLOG_ERR("%s, err=%d", name, err);
+        return -1;
     }
 
     int64_t need;
@@ -103,10 +102,10 @@ int CheckPackageSize(const PATCH_VERSION_INFO &patch) {
             passed = need < 0 || freeKB > static_cast<uint64_t>(need);
         }
         if (internal > 0)
-            QLOG_ERR("[%s] Find [%d] internal volume, external volume count= [%d]", kName, list->nItem, external);
+            QLOG_ERR("[%s] Find [%d] internal volume, external volume count= [%d]", name, list->nItem, external);
         if (passed || internal == 0) {
             err = 0;
-        } else {
+        } else if (writeMessage) {
             char msg[256];
             std::snprintf(
                 msg, sizeof(msg),
@@ -115,8 +114,12 @@ int CheckPackageSize(const PATCH_VERSION_INFO &patch) {
             SetExtraMessage(msg);
         }
     }
-    QLOG_ERR("%s, err=%d", kName, err);
+    QLOG_ERR("%s, err=%d", name, err);
     QLIBCSzListFree(list);
-    return err == 0 ? 0 : UPDT_EXIT_NO_SPACE;
+    return err;
+}
+
+int CheckPackageSize(const PATCH_VERSION_INFO &patch) {
+    return PackageSpaceTest(patch, "CheckPackageSize", true) == 0 ? 0 : UPDT_EXIT_NO_SPACE;
 }
 }  // namespace updt::analysis

@@ -7,16 +7,15 @@
 #include "updater/progress.h"
 #include "updater/updater.h"
 
-namespace {
-// Systems this old need an intermediate version first.
-const char *IntermediateStep(const SYS_VERSION_INFO &s) {
-    if (s.majorMinor <= 200) return "Please upgrade to NXM 2.1 first.";
-    if (s.majorMinor <= 402) return "Please upgrade to NXM 4.3 first.";
-    if (s.majorMinor <= 499) return "Please upgrade to NXM 5.0 first.";
-    if (s.buildnumber <= 5564) return "Please upgrade to NXM 5.2-5565 first.";
-    return "Please upgrade to NXM 6.0-7321 first.";
+namespace updt::analysis {
+const char *IntermediateVersion(const SYS_VERSION_INFO &s) {
+    if (s.majorMinor <= 200) return "2.1";
+    if (s.majorMinor <= 402) return "4.3";
+    if (s.majorMinor <= 499) return "5.0";
+    if (s.buildnumber <= 5564) return "5.2-5565";
+    return "6.0-7321";
 }
-}  // namespace
+}  // namespace updt::analysis
 
 extern "C" int UPDTCheckVersion(const SYS_VERSION_INFO *pSys, const PATCH_VERSION_INFO *pPatch, int blNetworkInstall,
                                 int blOnDisk, int *pCode) {
@@ -31,7 +30,9 @@ extern "C" int UPDTCheckVersion(const SYS_VERSION_INFO *pSys, const PATCH_VERSIO
     }
     if (!blNetworkInstall && pSys->buildnumber <= 7320) {
         QLOG_ERR("orgNXMVersion=%d", pSys->majorMinor);
-        updt::analysis::SetExtraMessage(IntermediateStep(*pSys));
+        char msg[64];
+        std::snprintf(msg, sizeof msg, "Please upgrade to NXM %s first.", updt::analysis::IntermediateVersion(*pSys));
+        updt::analysis::SetExtraMessage(msg);
         *pCode = UPDT_EXIT_SYSTEM_TOO_OLD;
         return -1;
     }

@@ -17,7 +17,7 @@ const std::string &UpgradeWatchFragment() {
         "{\\n"
         "name=$(\"$HA_PREFIX/sbin/qvelha\" --local-name)\\n"
         "while :; do\\n"
-        "if { [ -e /user@example.com ] || [ -e /upd@te_passv.pat ]; } && "
+        "if { [ -e /upd@te.pat ] || [ -e /upd@te_passv.pat ]; } && "
         "/bin/crm status | grep -w -F -- \"$name\" | grep -q standby; then break; fi\\n"
         "sleep 1\\n"
         "done\\n"

@@ -98,7 +98,7 @@ TEST_F(UpdtRun, BiosOptionActsWhileReadingSoLaterOptionsAreIgnored) {
     auto run = RunUpdater({"-b", "/volume1/bios", "-p", "-z"});
     // -1 of the BIOS step is 21, any other result 0.
     EXPECT_EQ(run.status, Logged("fail to upgrade BIOS") ? 21 : 0);
-    EXPECT_FALSE(Logged("UPDTPreCheck"));
+    EXPECT_FALSE(Logged("Failed to get strings!"));
     EXPECT_FALSE(Logged("invalid option"));
     EXPECT_EQ(ProgressRecord(), "");
     EXPECT_EQ(UpdateLogTexts(), Texts{"Start of the update..."});
@@ -181,7 +181,7 @@ TEST_F(UpdtRun, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
         // The full upgrade ran instead, and stopped where the patch directory is missing.
         EXPECT_EQ(run.status, 3) << args[0];
         EXPECT_TRUE(Logged("Disable NCQ done")) << args[0];
-        EXPECT_FALSE(Logged("UPDTPreCheck")) << args[0];
+        EXPECT_FALSE(Logged("Failed to get strings!")) << args[0];
         EXPECT_FALSE(Logged("UPDTHookRunTable")) << args[0];
     }
     EXPECT_EQ(sandbox::FakeCallCount(ncq), 2);

@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PartnerBranch, WatchClearsBusyFlagFromStandbyUntilOnline) {
     PatchHandler(false);
-    Put("/user@example.com", "");
+    Put("/upd@te.pat", "");
     Put("/tmp/ha/ha_remote_busy", "");
     sandbox::InstallFake("/bin/crm", {FakeAnswer(0, "Node node-a: online\n"),
                                       FakeAnswer(0, "Node node-a: standby\n"),

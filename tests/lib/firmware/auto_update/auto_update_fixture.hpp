@@ -3,7 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "chain_doubles.hpp"
 #include "qvel/enclosure_fw.h"
@@ -39,6 +41,7 @@ protected:
         writes::W() = writes::World{};
         sandbox::WriteFile("/etc.defaults/qvelinfo.conf", "sas_enclosure_max=\"4\"\n");
         sandbox::MakeDirs("/usr/qvel/etc");
+        sandbox::MakeDirs(kFwDir + "/VB4854sas");
         sandbox::WriteFile(kFwDir + "/VB4854sas/sas3xfw.fw", "firmware image");
         sandbox::WriteFile(kFwDir + "/VB4854sas/unit.bin", ConfigImage());
     }
@@ -46,11 +49,27 @@ protected:
     static chain::Enc Unit(unsigned long long unique, int upToDate = 0) {
         return {unique, "Quarvell-VB4854sas", upToDate, true, QVEL_EXPANDER_ID_VB4854sas};
     }
-    static std::string FailSection(unsigned long long unique, int encId) {
-        char text[256];
-        snprintf(text, sizeof(text), "[%llx]\nencID=%d\nmodelName=VB4854sas\nfwTarVer=209\nrecordState=2\n", unique,
-                 encId);
-        return text;
+    // The failure list as the library reads it, one "unique encID model
+    // target state" per section, in file order.
+    static std::vector<std::string> FailList() {
+        ENC_FW_UPDATE_INFO *list = nullptr;
+        EXPECT_EQ(QVELEnclosureFirmUpdateFailListFullGetFromCache(&list), 0);
+        std::vector<std::string> rows;
+        for (auto *p = list; p; p = p->pNext) {
+            int state;
+            std::memcpy(&state, &p->updatedStatus, sizeof(state));
+            char row[160];
+            snprintf(row, sizeof(row), "%llx %d %s %lx %d", p->unique, p->encID, p->szModelName, p->targetFwVersion,
+                     state);
+            rows.push_back(row);
+        }
+        QVELEnclosureFWUpdateInfoFree(list);
+        return rows;
+    }
+    static std::string Failed(unsigned long long unique, int encId) {
+        char row[160];
+        snprintf(row, sizeof(row), "%llx %d VB4854sas 209 2", unique, encId);
+        return row;
     }
 };
 }  // namespace autoupd

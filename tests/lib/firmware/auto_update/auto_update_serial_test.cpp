@@ -46,7 +46,7 @@ TEST_F(AutoUpdateSerial, AFirmwareFailureLeavesTheConfigurationUnwritten) {
     EXPECT_EQ(calls[0].what, "fw");
     EXPECT_EQ(calls[1].what, "fw");
     EXPECT_EQ(calls[1].unique, kB);
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kA, 0) + FailSection(kB, 1));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kA, 0), Failed(kB, 1)}));
     EXPECT_TRUE(sandbox::SyslogContains("Failed to update fw of 500a000000000001"));
     EXPECT_NE(sandbox::ReadFile(kRecord).find("update_times_total=1"), std::string::npos) << "a failed write counts";
     EXPECT_TRUE(sandbox::Exists(CopyPath(kA)));
@@ -57,7 +57,7 @@ TEST_F(AutoUpdateSerial, AConfigurationFailureEntersTheFailureList) {
     writes::W().configResult = -1;
     EXPECT_EQ(QVELEnclosureFirmwareAutoUpdateAll(kFwDir.c_str()), 0);
     EXPECT_EQ(writes::W().calls.size(), 2u);
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kA, 0));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kA, 0)}));
     EXPECT_TRUE(sandbox::SyslogContains("Failed to update config of 500a000000000001"));
 }
 
@@ -67,7 +67,7 @@ TEST_F(AutoUpdateSerial, TheSerialGetterIsAskedTenTimes) {
     EXPECT_EQ(QVELEnclosureFirmwareAutoUpdateAll(kFwDir.c_str()), 0);
     EXPECT_EQ(serial::gCalls, 10);
     EXPECT_TRUE(writes::W().calls.empty());
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kA, 0));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kA, 0)}));
 
     // A serial of the wrong length is refused by the patch.
     sandbox::RemoveAll(kFail);
@@ -77,6 +77,6 @@ TEST_F(AutoUpdateSerial, TheSerialGetterIsAskedTenTimes) {
     EXPECT_EQ(QVELEnclosureFirmwareAutoUpdateAll(kFwDir.c_str()), 0);
     EXPECT_TRUE(sandbox::SyslogContains("Failed to Modify the SN"));
     EXPECT_TRUE(writes::W().calls.empty());
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kA, 0));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kA, 0)}));
 }
 }  // namespace

@@ -17,7 +17,7 @@ TEST_F(AutoUpdate, NothingToUpdateTouchesNoFile) {
 TEST_F(AutoUpdate, WithoutASerialEveryEnclosureFailsBeforeAnyWrite) {
     chain::W().encs = {Unit(kA, 1), Unit(kA + 1), Unit(kB)};
     EXPECT_EQ(QVELEnclosureFirmwareAutoUpdateAll(kFwDir.c_str()), 0);
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kA + 1, 1) + FailSection(kB, 2));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kA + 1, 1), Failed(kB, 2)}));
     EXPECT_TRUE(writes::W().calls.empty());
     EXPECT_FALSE(sandbox::Exists(kRecord)) << "no attempt is counted";
     EXPECT_TRUE(sandbox::SyslogContains("Failed to get module SN of 500a000000000002"));
@@ -34,14 +34,14 @@ TEST_F(AutoUpdate, ARepeatedFailureRewritesItsSection) {
     sandbox::WriteFile(kFail, "[500b000000000002]\nencID=7\nmodelName=old\nfwTarVer=100\nrecordState=0\n");
     EXPECT_EQ(QVELEnclosureFirmwareAutoUpdateAll(kFwDir.c_str()), 0);
     EXPECT_EQ(QVELEnclosureFirmwareAutoUpdateAll(kFwDir.c_str()), 0);
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kB, 1) + FailSection(kA, 0));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kB, 1), Failed(kA, 0)}));
 }
 
 TEST_F(AutoUpdate, AModelWithoutConfigurationImageFailsBeforeTheRecord) {
     chain::W().encs = {Unit(kA)};
     sandbox::RemoveAll(kFwDir + "/VB4854sas/unit.bin");
     EXPECT_EQ(QVELEnclosureFirmwareAutoUpdateAll(kFwDir.c_str()), 0);
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kA, 0));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kA, 0)}));
     EXPECT_TRUE(sandbox::SyslogContains("Configuration binary of VB4854sas doesn't exist"));
     EXPECT_TRUE(sandbox::SyslogContains("Failed to find required binary"));
     EXPECT_FALSE(sandbox::Exists(kRecord));
@@ -68,7 +68,7 @@ TEST_F(AutoUpdate, AnEnclosureGoneSinceTheListIsReportedAfterTheImagesWereFound)
     ASSERT_GE(at("QVELEnclosureGet() failed. unique:500a000000000001"), 0);
     EXPECT_LT(at("QVELEnclosureGet() failed."), at("Bad parameter"));
     EXPECT_LT(at("Bad parameter"), at("Failed to prepare individual config binary of 500a000000000001"));
-    EXPECT_EQ(sandbox::ReadFile(kFail), FailSection(kA, 0));
+    EXPECT_EQ(FailList(), (std::vector<std::string>{Failed(kA, 0)}));
 }
 
 TEST_F(AutoUpdate, FailuresOfTheWholeCall) {

@@ -35,7 +35,7 @@ int QVELEnclosureListEnum(ENCLOSURE_LIST **ppList) {
         tail = &node->pNext;
     }
     *ppList = head;
-    ++W().lists;
+    if (head) ++W().lists;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Plain and cached access to "ha.conf" by key name, without lock.
 #include "qvel/file.h"
+#include "qvel/support/one_line.hpp"
 
 #define DCHA_SRC "dcha_conf"
 #include "dcha_internal.hpp"
@@ -17,6 +18,12 @@ extern "C" int DCHAGetHAConfImp(const char *key, char *buf, int size) {
 extern "C" int DCHASetHAConfImp(const char *key, const char *value) {
     if (value == nullptr || key == nullptr) {
         DCHA_ERR("Error parameter");
+        return -1;
+    }
+    // Values come from callers and from the peer's record: a line break
+    // would plant keys of its own in the file.
+    if (!qvel::IsOneLineValue(value)) {
+        DCHA_ERR("Refused a value with a line break (path:%s, key:%s)", DCHA_CONF_PATH, key);
         return -1;
     }
     if (QLIBCFileSetKeyValue(DCHA_CONF_PATH, key, value, qvel_dcha::kQuotedFormat) != 1) {

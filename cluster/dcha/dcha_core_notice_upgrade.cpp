@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "qvel/file.h"
 #include "qvel/proc.h"
 #include "qvel/support/flag_file.hpp"
+#include "qvel/support/one_line.hpp"
 
 #define DCHA_SRC "dcha_core"
 #include "dcha_core_notice_internal.hpp"
@@ -45,7 +45,7 @@ extern "C" int DCHAUpgrade(DCHA_UPGRADE_INFO *info) {
     std::snprintf(version, sizeof version, "%.*s", static_cast<int>(sizeof version - 1), info->szVersion);
     if (info->backup != 0) {
         // A line break would add lines of its own to the key/value file.
-        if (std::strpbrk(version, "\r\n") != nullptr) {
+        if (!qvel::IsOneLineValue(version)) {
             DCHA_ERR("Error parameter");
             return -1;
         }

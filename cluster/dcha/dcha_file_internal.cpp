@@ -6,6 +6,7 @@
 
 #include "qvel/error.h"
 #include "qvel/file.h"
+#include "qvel/support/one_line.hpp"
 
 #define DCHA_SRC "dcha_core"
 #include "dcha_internal.hpp"
@@ -33,6 +34,10 @@ int GetKey(const char *path, const char *key, char *buf, int size) {
 
 int SetKey(const char *path, const char *key, const char *value) {
     if (!NotALink(path)) return -1;
+    if (!qvel::IsOneLineValue(value)) {
+        QLIBC_ERR(ERR_BAD_PARAMETERS);
+        return -1;
+    }
     return QLIBCFileSetKeyValue(path, key, value, kQuotedFormat);
 }
 

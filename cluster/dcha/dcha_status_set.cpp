@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "qvel/support/one_line.hpp"
+
 #define DCHA_SRC "dcha_status"
 #include "dcha_internal.hpp"
 
@@ -11,6 +13,12 @@ extern "C" int DCHASetHAStatusImp(DCHA_NODE node, int key, const char *value) {
     const char *name = DCHAGetStatusKey(node, key);
     if (name == nullptr) {
         DCHA_ERR("Failed to get key");
+        return -1;
+    }
+    // Values come from callers and from the peer's record: a line break
+    // would plant keys of its own in the file.
+    if (!qvel::IsOneLineValue(value)) {
+        DCHA_ERR("Refused a value with a line break (key:%s)", name);
         return -1;
     }
     if (qvel_dcha::SetKey(DCHA_STATUS_PATH, name, value) != 1) {

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include "ha_conf_internal.hpp"
+#include "qvel/support/one_line.hpp"
 #include "qvel/file.h"
 #include "qvel/szhash.h"
 
 int HAConfPutHashValue(PQLIBSZHASH *hash, int type, const char *value, int idx) {
     if (hash == nullptr || *hash == nullptr || value == nullptr || type < 0 ||
-        type > HA_CONF_TYPE_LAST_REAL || !qvel_ha::IsOneLine(value)) {
+        type > HA_CONF_TYPE_LAST_REAL || !qvel::IsOneLineValue(value)) {
         HA_BAD_ARG();
         return -1;
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ha_conf_internal.hpp"
+#include "qvel/support/one_line.hpp"
 #include "qvel/file.h"
 #include "qvel/support/flag_file.hpp"
 
@@ -50,7 +51,7 @@ int HAConfGet(int type, int idx, char *buf, int size) {
 }
 
 int HAConfSet(int type, int idx, const char *value) {
-    if (value == nullptr || !qvel_ha::IsOneLine(value)) {
+    if (value == nullptr || !qvel::IsOneLineValue(value)) {
         HA_BAD_ARG();
         return -1;
     }

@@ -74,6 +74,4 @@ void CopyCut(char *dst, int size, const char *src) {
     dst[n] = '\0';
 }
 
-bool IsOneLine(const char *value) { return std::strpbrk(value, "\r\n") == nullptr; }
-
 }  // namespace qvel_ha

@@ -35,8 +35,4 @@ const char *RecordField(const HA_CONF_RECORD *rec, int type, int idx);
 // Copies src into a buffer of size bytes, cut to size - 1 characters.
 void CopyCut(char *dst, int size, const char *src);
 
-// Values end up as one line of a key/value file: a line break in one would
-// forge further keys.
-bool IsOneLine(const char *value);
-
 }  // namespace qvel_ha

@@ -1,8 +1,8 @@
 // Key names and the mapping of local/remote views onto real types.
 #include <cstdio>
-#include <cstring>
 
 #include "ha_conf_internal.hpp"
+#include "ha_hostname_internal.hpp"
 #include "ha_priority_raise.hpp"
 
 BOOL HAConfGetKeyName(int type, int idx, char *key) {
@@ -62,5 +62,5 @@ int HAGetHostDirection(void) {
         HA_ERR("Failed to get host name");
         return -1;
     }
-    return std::strcmp(host0, own) == 0 ? 0 : 1;
+    return qvel_ha::IsOriginalHostname(host0, own) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ha_conf_internal.hpp"
+#include "qvel/support/one_line.hpp"
 #include "qvel/file.h"
 #include "qvel/szhash.h"
 
@@ -58,7 +59,7 @@ int HAConfSave(const HA_CONF_RECORD *rec) {
         const char *field = qvel_ha::RecordField(rec, type, idx);
         char value[qvel_ha::kValueSize] = {0};
         std::memcpy(value, field, strnlen(field, static_cast<size_t>(qvel_ha::kConfKeys[type].width)));
-        if (!qvel_ha::IsOneLine(value) || QLIBCSzHashSetValue(&hash, key, value) < 0) {
+        if (!qvel::IsOneLineValue(value) || QLIBCSzHashSetValue(&hash, key, value) < 0) {
             HA_ERR("Failed to set hash, key: %s, value: %s", key, value);
             return false;
         }

@@ -53,6 +53,13 @@ int MachineHostname(char *buf) {
     std::memcpy(buf, name, std::strlen(name) + 1);
     return name[0] != '\0' ? 1 : 0;
 }
+
+bool IsOriginalHostname(const char *configured, const char *original) {
+    std::size_t n = std::strlen(original);
+    if (n > 0 && original[n - 1] == '\n') --n;
+    if (n > 0 && original[n - 1] == '\r') --n;
+    return std::strlen(configured) == n && std::strncmp(configured, original, n) == 0;
+}
 }  // namespace qvel_ha
 
 int HANetLnxGetHostname(char *buf) {

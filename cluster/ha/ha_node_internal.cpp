@@ -1,7 +1,7 @@
 #include "ha_node_internal.hpp"
 
-#include <cstring>
 
+#include "ha_hostname_internal.hpp"
 #include "ha_internal.hpp"
 
 namespace qvel_ha {
@@ -20,8 +20,8 @@ int NodeSide(HA_NODE_TYPE type, char (&host0)[kHostNameSize], char (&host1)[kHos
     if (type == HA_NODE_HOST0) return 0;
     if (type == HA_NODE_HOST1) return 1;
     int localSide = -1;
-    if (std::strcmp(host0, own) == 0) localSide = 0;
-    else if (std::strcmp(host1, own) == 0) localSide = 1;
+    if (IsOriginalHostname(host0, own)) localSide = 0;
+    else if (IsOriginalHostname(host1, own)) localSide = 1;
     if (localSide < 0) return -1;
     return type == HA_NODE_LOCAL ? localSide : 1 - localSide;
 }

@@ -1,6 +1,9 @@
 // Preloaded into every process of the sandbox: sleeps return at once and are
 // recorded, one line each, in /run/sandbox/sleeps. Absolute clock_nanosleep
 // (waiting for a point in time) is left alone.
+// Syncs: while /run/sandbox/fail-sync exists (a test writes it), fsync and
+// fdatasync fail with EIO, as on a disk that lost the write; otherwise they
+// go to the kernel.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -25,6 +28,21 @@ void Record(const char *line, int len) {
     // one of them now spins.
     ::sched_yield();
     errno = saved;
+}
+
+bool SyncFails() {
+    int saved = errno;
+    bool fails = ::syscall(SYS_faccessat, AT_FDCWD, "/run/sandbox/fail-sync", F_OK, 0) == 0;
+    errno = saved;
+    return fails;
+}
+
+int Sync(long nr, int fd) {
+    if (SyncFails()) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(nr, fd));
 }
 
 bool Valid(const struct timespec *ts) { return ts->tv_sec >= 0 && ts->tv_nsec >= 0 && ts->tv_nsec < 1000000000L; }
@@ -77,4 +95,8 @@ __attribute__((visibility("default"))) int clock_nanosleep(clockid_t clock, int 
     if (rem != nullptr) *rem = timespec{0, 0};
     return 0;
 }
+
+__attribute__((visibility("default"))) int fsync(int fd) { return Sync(SYS_fsync, fd); }
+
+__attribute__((visibility("default"))) int fdatasync(int fd) { return Sync(SYS_fdatasync, fd); }
 }

@@ -273,6 +273,26 @@ TEST(SandboxSleep, AbsoluteWaitsStillWait) {
     EXPECT_TRUE(sandbox::Sleeps().empty());
 }
 
+TEST(SandboxSync, SyncsFailOnlyWhileSwitchedOn) {
+    int fd = ::open("/tmp/synced", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fsync(fd), 0);
+    sandbox::FailSyncs(true);
+    errno = 0;
+    EXPECT_EQ(::fsync(fd), -1);
+    EXPECT_EQ(errno, EIO);
+    errno = 0;
+    EXPECT_EQ(::fdatasync(fd), -1);
+    EXPECT_EQ(errno, EIO);
+    // Children see the switch too.
+    EXPECT_NE(sandbox::RunShell("/usr/bin/sync /tmp/synced").status, 0);
+    sandbox::FailSyncs(false);
+    EXPECT_EQ(sandbox::RunShell("/usr/bin/sync /tmp/synced").status, 0);
+    EXPECT_EQ(::fsync(fd), 0);
+    EXPECT_EQ(::fdatasync(fd), 0);
+    ::close(fd);
+}
+
 TEST(SandboxVolume, LoopVolumesMount) {
     auto v = sandbox::MakeLoopVolume(64ull << 20, "ext4", "/volume1");
     EXPECT_TRUE(sandbox::IsMountPoint("/volume1"));

@@ -49,6 +49,7 @@ using internal::ThrowErrno;
 namespace {
 constexpr const char *kSyslogFile = "/run/sandbox/syslog";
 constexpr const char *kSleepsFile = "/run/sandbox/sleeps";
+constexpr const char *kFailSyncFile = "/run/sandbox/fail-sync";
 
 void WriteAll(int fd, std::string_view data, const std::string &path) {
     while (!data.empty()) {
@@ -286,6 +287,14 @@ double TotalSleepSeconds() {
 void ClearSleeps() {
     internal::RequireInside("ClearSleeps");
     if (::truncate(kSleepsFile, 0) != 0) ThrowErrno("truncate sleeps");
+}
+
+// ---- syncs -----------------------------------------------------------------
+
+void FailSyncs(bool on) {
+    internal::RequireInside("FailSyncs");
+    if (on) WriteFile(kFailSyncFile, "");
+    else if (::unlink(kFailSyncFile) != 0 && errno != ENOENT) ThrowErrno("unlink fail-sync");
 }
 
 // ---- processes -------------------------------------------------------------

@@ -65,6 +65,11 @@ std::vector<double> SleepSeconds();  // the same in seconds
 double TotalSleepSeconds();
 void ClearSleeps();
 
+// ---- syncs ---------------------------------------------------------------
+// While on, fsync and fdatasync of every process in the sandbox (through the
+// preload) fail with EIO. Statically linked programs are not reached.
+void FailSyncs(bool on);
+
 // ---- fake tools ----------------------------------------------------------
 // One answer of a fake tool. Answers are used in order, call 1 gets the first;
 // the last answer repeats for every later call.

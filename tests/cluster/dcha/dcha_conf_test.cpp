@@ -217,3 +217,71 @@ TEST_F(ConfTest, MacNeedsADualControllerModel) {
     EXPECT_EQ(CountLogs("This model is not dual head"), 1);
 }
 }  // namespace
+
+namespace {
+// A CR or LF in a value would end its line early and let the rest stand as
+// a key of its own; every writer that takes a value from a caller or from
+// the peer's record refuses it and leaves both files as they were.
+TEST_F(ConfTest, ValuesWithALineBreakAreRefused) {
+    const std::string conf = "sn_ha=\"P\"\nsn0=\"L\"\nsn1=\"R\"\nsn_ha_custom=\"\"\nsn0_custom=\"\"\nsn1_custom=\"\"\n"
+                             "monitor_if=\"eth0\"\n";
+    struct Row {
+        const char *what;
+        int role;  // local role the writer runs under
+        int (*write)();
+        int result;
+        const char *refusal;  // log line naming the key
+    } rows[] = {
+        {"status, LF", 1, [] { return DCHASetHAStatus(2, 5, "2\nremote_role=1"); }, -1,
+         "(DCHASetHAStatusImp): Refused a value with a line break (key:local_role)"},
+        {"status, CR LF, no lock", 1, [] { return DCHASetHAStatusImp(4, 8, "10.0.0.2\r\nlocal_role=\"2\""); }, -1,
+         "(DCHASetHAStatusImp): Refused a value with a line break (key:remote_host_IP)"},
+        {"status, CR", 1, [] { return DCHASetHAStatus(1, 42, "sda\rsdb"); }, -1,
+         "(DCHASetHAStatusImp): Refused a value with a line break (key:system_disk_list)"},
+        {"status, the peer's record", 2,
+         [] {
+             DCHA_SYNC_STATUS s;
+             std::memset(&s, 0, sizeof s);
+             std::strcpy(s.szDchaIp, "169.254.1.2\nlocal_role=\"1\"");
+             s.role = 1;
+             return DCHASetSyncHAStatus(4, &s);
+         },
+         -1, "(DCHASetHAStatusImp): Refused a value with a line break (key:remote_host_dcha_IP)"},
+        {"configuration, LF", 1, [] { return DCHASetHAConf(1, 4, "yes\nsn_ha=EVIL"); }, -1,
+         "(DCHASetHAConfImp): Refused a value with a line break (path:/usr/qvel/etc/qveldcha/ha.conf, "
+         "key:monitor_service)"},
+        {"configuration, CR, no lock", 1, [] { return DCHASetHAConfImp("monitor_if", "eth0\rsn_ha=EVIL"); }, -1,
+         "(DCHASetHAConfImp): Refused a value with a line break (path:/usr/qvel/etc/qveldcha/ha.conf, "
+         "key:monitor_if)"},
+        // The peer's record: the bad field is skipped, the others are
+        // written again with the values the file holds.
+        {"configuration, the peer's record", 2,
+         [] {
+             DCHA_SYNC_CONF c;
+             std::memset(&c, 0, sizeof c);
+             std::strcpy(c.szSnHa, "P");
+             std::strcpy(c.szSn0, "L");
+             std::strcpy(c.szSn1, "R");
+             std::strcpy(c.szMonitorIf, "eth0\nsn_ha=\"EVIL\"");
+             c.valid = 1;
+             return DCHASetSyncHAConf(&c);
+         },
+         0,
+         "(DCHASetHAConfImp): Refused a value with a line break (path:/usr/qvel/etc/qveldcha/ha.conf, "
+         "key:monitor_if)"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        WriteConf(conf);
+        SetRole(r.role);
+        const std::string status = sandbox::ReadFile(kStatus);
+        sandbox::ClearSyslog();
+        EXPECT_EQ(r.write(), r.result);
+        EXPECT_EQ(CountLogs(r.refusal), 1);
+        EXPECT_EQ(sandbox::ReadFile(kStatus), status);
+        EXPECT_EQ(sandbox::ReadFile(kConf), conf);
+        EXPECT_FALSE(sandbox::Exists(kCache));
+        EXPECT_FALSE(DCHAIsStatusChanged());
+    }
+}
+}  // namespace

@@ -61,6 +61,12 @@ TEST_F(NodeStatus, LocalAndRemoteFollowTheOwnHostName) {
     EXPECT_EQ(HAGetNodeStatus(HA_NODE_LOCAL), 3);
     EXPECT_EQ(HAGetNodeStatus(HA_NODE_REMOTE), 6);
     EXPECT_EQ(HAGetNodeStatus(HA_NODE_HOST1), 3);
+    // A name file that ends its line names the same node.
+    for (const char *own : {"nodeA\n", "nodeA\r\n"}) {
+        Pair(own, "nodeA", "nodeB");
+        EXPECT_EQ(HAGetNodeStatus(HA_NODE_LOCAL), 6) << own;
+        EXPECT_EQ(HAGetNodeStatus(HA_NODE_REMOTE), 3) << own;
+    }
 
     Pair("stranger", "nodeA", "nodeB");
     EXPECT_EQ(HAGetNodeStatus(HA_NODE_LOCAL), 0);

@@ -57,9 +57,15 @@ TEST_F(ConfKey, VirtualTypesFollowTheHostDirection) {
         {"alpha", 0, 2, 7, 10, 39},
         {"beta", 1, 3, 8, 9, 40},
         {"gamma", 1, 3, 8, 9, 40},  // matches neither host: taken as host1
+        // The name file's first line is kept as read, line end included;
+        // the line end is no part of the name.
+        {"alpha\n", 0, 2, 7, 10, 39},
+        {"alpha\r\n", 0, 2, 7, 10, 39},
+        {"beta\n", 1, 3, 8, 9, 40},
+        {"alpha \n", 1, 3, 8, 9, 40},
+        {"alph\n", 1, 3, 8, 9, 40},
     };
     for (const auto &c : cases) {
-        // The name file's first line counts as read, line end included.
         sandbox::WriteFile(hastore::kOrigHostTmp, c.node);
         EXPECT_EQ(HAGetHostDirection(), c.direction) << c.node;
         int real = -1;
@@ -72,7 +78,19 @@ TEST_F(ConfKey, VirtualTypesFollowTheHostDirection) {
         ASSERT_TRUE(HAConfMapType(47, &real));
         EXPECT_EQ(real, c.real47) << c.node;
     }
+    // On the host0 node with a line end in its name file the local views
+    // read host0's values.
+    sandbox::WriteFile(hastore::kOrigHostTmp, "alpha\n");
+    EXPECT_EQ(Get(43), "alpha");
+    EXPECT_EQ(Get(44), "beta");
+    EXPECT_EQ(Get(45), "10.0.0.1");
+    EXPECT_EQ(Get(47, 2), "aa");
+    EXPECT_EQ(Get(48, 2), "bb");
+    char own[64] = {0};
+    EXPECT_EQ(HAGetOriginalHostname(own), 1);
+    EXPECT_STREQ(own, "alpha\n");  // the name itself stays as read
     // On the host1 node the local views read host1's values.
+    sandbox::WriteFile(hastore::kOrigHostTmp, "gamma");
     EXPECT_EQ(Get(43), "beta");  // "gamma" is on the host1 side
     EXPECT_EQ(Get(47, 2), "bb");
     EXPECT_EQ(Get(48, 2), "aa");

@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qvel/enclosure.h"
+#include "qvel/support/log.hpp"
+
+extern "C" int QVELEnclosureUpperLayerDeviceNameGet(const char *szExpanderName, char *szBuf, int cbBuf) {
+    if (szExpanderName == nullptr || szBuf == nullptr || cbBuf <= 0) {
+        QLOG_ERR("Bad paramter");
+        return -1;
+    }
+    // four levels above the class entry: the device the expander hangs off
+    char path[4096];
+    std::snprintf(path, sizeof path, QVEL_SYSFS_SAS_EXPANDER "%s/../../../../", szExpanderName);
+    char *real = ::realpath(path, nullptr);
+    if (real == nullptr) {
+        QLOG_ERR("Failed to get real path of %s", path);
+        return -1;
+    }
+    const char *slash = std::strrchr(real, '/');
+    if (slash == nullptr) {
+        QLOG_ERR("Invalid real path format of %s", real);
+        std::free(real);
+        return -1;
+    }
+    std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", slash + 1);
+    std::free(real);
+    return 0;
+}

@@ -1,0 +1,69 @@
+// Small RAII holders shared by the sysfs readers of the enclosure library.
+#pragma once
+#include <glob.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qvel::enclosure {
+
+// A glob result that is always released.
+class GlobResult {
+public:
+    GlobResult() = default;
+    ~GlobResult() {
+        if (ran_) globfree(&g_);
+    }
+    GlobResult(const GlobResult &) = delete;
+    GlobResult &operator=(const GlobResult &) = delete;
+    // The result of glob(3); matches are sorted.
+    int Run(const char *pattern, int flags = 0) {
+        if (ran_) globfree(&g_);
+        ran_ = true;
+        return glob(pattern, flags, nullptr, &g_);
+    }
+    size_t size() const { return ran_ ? g_.gl_pathc : 0; }
+    const char *operator[](size_t i) const { return g_.gl_pathv[i]; }
+
+private:
+    glob_t g_{};
+    bool ran_ = false;
+};
+
+// A stdio stream closed at the end of the scope.
+class File {
+public:
+    File(const char *path, const char *mode) : f_(std::fopen(path, mode)) {}
+    ~File() {
+        if (f_ != nullptr) std::fclose(f_);
+    }
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    explicit operator bool() const { return f_ != nullptr; }
+    FILE *get() const { return f_; }
+
+private:
+    FILE *f_;
+};
+
+// The first line of the stream, newline included, in a malloc'd buffer the
+// holder frees; null at end of file.
+class Line {
+public:
+    explicit Line(FILE *f) {
+        if (f != nullptr && getline(&buf_, &cap_, f) < 0) {
+            std::free(buf_);
+            buf_ = nullptr;
+        }
+    }
+    ~Line() { std::free(buf_); }
+    Line(const Line &) = delete;
+    Line &operator=(const Line &) = delete;
+    char *get() const { return buf_; }
+
+private:
+    char *buf_ = nullptr;
+    size_t cap_ = 0;
+};
+
+}  // namespace qvel::enclosure

@@ -1,10 +1,12 @@
 // UPDTBackupBootImages: the partition's present boot set into the volume's
 // backup folder, which is emptied first so that a copy left by an earlier
-// run can never be restored as if it were this run's.
+// run can never be restored as if it were this run's. The one exception: a
+// partition left mixed by a killed run keeps that run's good backup.
 #include <string>
 
 #include "boot_images_internal.hpp"
 #include "failure_exit.hpp"
+#include "qvel/cksum.h"
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
 #include "qvel/support/shell.hpp"
@@ -12,8 +14,25 @@
 #include "updater/boot_image.h"
 
 namespace {
+// The folder holds every required file of the table and a manifest that it
+// matches: a whole set that a rollback can put back.
+bool HoldsVerifiedSet(const std::string &folder, const PATCH_INFO *table, int count) {
+    for (int i = 0; i < count; ++i)
+        if (table[i].fneedupdate == 1 && table[i].blRequired && !updt::boot::PathExists(folder + "/" + table[i].part))
+            return false;
+    return updt::boot::PathExists(folder + "/" + updt::boot::kManifest) && QVELCksumCheckDir(folder.c_str()) == 0;
+}
+
 int Backup(const PATCH_INFO *table, int count) {
     const std::string folder = updt::BackupFolderPath();
+    // A partition that does not match its own manifest is a set half
+    // installed (or half restored) by a run that was killed; backing it up
+    // would put the mixed set back on a rollback.
+    if (QVELCksumCheckDir(updt::boot::kMountDir) != 0 && HoldsVerifiedSet(folder, table, count)) {
+        QLOG_ERR("%s does not verify, keep the backup of an earlier run in %s", updt::boot::kMountDir,
+                 folder.c_str());
+        return 0;
+    }
     std::string cmd = qvel::ShellFormat("/bin/rm -rf %s", folder);
     if (updt::RunShell(cmd.c_str()) != 0) {
         QLOG_ERR("fail to empty %s.", UPDT_BACKUP_FOLDER);

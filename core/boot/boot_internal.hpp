@@ -21,6 +21,7 @@ using MountFn = int (*)(const char *source, const char *target, const char *fsty
 MountFn &MountCall();
 
 // Mode 1: lock, then mount the device at dir; on failure unlock what this
-// call locked and give -1. Other modes: unmount dir and unlock; 0.
+// call locked and give -1. Holding the lock, it first unmounts whatever a
+// killed run left on "/tmp/bootmnt". Other modes: unmount dir and unlock; 0.
 int PartitionMountAt(const char *device, const char *dir, int mode);
 }  // namespace qvel::boot

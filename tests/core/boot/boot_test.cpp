@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,5 +294,72 @@ TEST_F(BootLock, MountPointCannotBeCreated) {
     EXPECT_EQ(QVELBoot2Mount(), -1);
     EXPECT_TRUE(sandbox::SyslogContains("failed to mkdir."));
     EXPECT_EQ(SemValue(), 1);
+}
+}  // namespace
+
+namespace {
+int MountsOn(const std::string &dir) {
+    int n = 0;
+    std::istringstream table(sandbox::ReadFile("/proc/self/mounts"));
+    for (std::string line; std::getline(table, line);)
+        if (line.find(" " + dir + " ") != std::string::npos) ++n;
+    return n;
+}
+
+// A run killed while it held the lock leaves its mount on the mount point;
+// the next holder takes it off (one or several) and mounts its own partition.
+TEST_F(BootLock, HolderUnmountsWhatAKilledRunLeft) {
+    struct Case {
+        std::vector<const char *> left;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {{sandbox::kBoot2}, "unmount /dev/qvelboot2 left on /tmp/bootmnt"},
+        {{sandbox::kBoot1}, "unmount /dev/qvelboot1 left on /tmp/bootmnt"},
+        {{sandbox::kBoot2, sandbox::kBoot1}, "unmount /dev/qvelboot2 left on /tmp/bootmnt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.logged + std::to_string(c.left.size()));
+        sandbox::ClearSyslog();
+        sandbox::MakeDirs("/tmp/bootmnt");
+        for (const char *dev : c.left) sandbox::Mount(dev, "/tmp/bootmnt", "ext2");
+        ASSERT_EQ(QVELBoot2Mount(), 0);
+        EXPECT_EQ(MountsOn("/tmp/bootmnt"), 1);
+        EXPECT_EQ(MountedMarker("/tmp/bootmnt"), "boot2");
+        EXPECT_TRUE(sandbox::SyslogContains(c.logged));
+        EXPECT_EQ(sandbox::SyslogCount("left on /tmp/bootmnt"), static_cast<int>(c.left.size()));
+        EXPECT_EQ(SemValue(), 0);
+        EXPECT_EQ(QVELBoot2Umount(), 0);
+        EXPECT_EQ(MountsOn("/tmp/bootmnt"), 0);
+        EXPECT_EQ(SemValue(), 1);
+    }
+    // Nothing left: no line.
+    sandbox::ClearSyslog();
+    ASSERT_EQ(QVELBoot2Mount(), 0);
+    EXPECT_FALSE(sandbox::SyslogContains("left on"));
+    EXPECT_EQ(QVELBoot2Umount(), 0);
+}
+
+// Without the lock nothing is unmounted: the mount on the mount point may be
+// another installer's.
+TEST_F(BootLock, NoUnmountWithoutTheLock) {
+    sandbox::MakeDirs("/tmp/bootmnt");
+    sandbox::Mount(sandbox::kBoot2, "/tmp/bootmnt", "ext2");
+    ASSERT_EQ(::unlink(kFlag), 0);  // the lock cannot be taken
+    EXPECT_EQ(QVELBoot2Mount(), -1);  // busy: the same device is mounted there
+    EXPECT_EQ(MountsOn("/tmp/bootmnt"), 1);
+    EXPECT_EQ(MountedMarker("/tmp/bootmnt"), "boot2");
+    EXPECT_FALSE(sandbox::SyslogContains("left on"));
+    EXPECT_EQ(SemValue(), 1);
+    // The EFI mount point is never cleared either.
+    sandbox::WriteFile(kFlag, "0\n");
+    sandbox::MakeDirs("/boot/efi");
+    sandbox::Mount(sandbox::kBoot1, "/boot/efi", "ext2");
+    EXPECT_EQ(QVELBootEfiMount(QVEL_BOOT_MODE_MOUNT), -1);
+    EXPECT_EQ(MountsOn("/boot/efi"), 1);
+    EXPECT_FALSE(sandbox::SyslogContains("left on"));
+    EXPECT_EQ(SemValue(), 1);
+    sandbox::Unmount("/boot/efi");
+    sandbox::Unmount("/tmp/bootmnt");
 }
 }  // namespace

@@ -2,6 +2,7 @@
 // partition, mounted at /tmp/bootmnt as the flash stage mounts it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,61 @@ TEST_F(BootImages, BackupEmptiesTheFolderAndKeepsWhatThePartitionHolds) {
     EXPECT_EQ(got, expect);
     for (const char *absent : {"vendor", "junk", "VERSION"})
         EXPECT_FALSE(sandbox::Exists(std::string(kBackup) + "/" + absent)) << absent;
+}
+
+// A partition left mixed by a killed run keeps the earlier run's backup when
+// that one is a whole set that verifies; otherwise the backup is made anew.
+TEST_F(BootImages, BackupOfASetThatDoesNotVerify) {
+    const std::string folder = kBackup;
+    struct Case {
+        const char *what;
+        bool mixed;                                // the new zImage alone reached the partition
+        void (*spoil)(const std::string &folder);  // the earlier backup made incomplete
+        bool kept;
+    } cases[] = {
+        {"mixed partition, good earlier backup", true, nullptr, true},
+        {"partition verifies", false, nullptr, false},
+        {"earlier backup without its manifest", true,
+         [](const std::string &f) { sandbox::RemoveAll(f + "/checksum.qvel"); }, false},
+        {"earlier backup with a changed file", true,
+         [](const std::string &f) { sandbox::WriteFile(f + "/rd.gz", "bad"); }, false},
+        {"earlier backup without a required file its manifest lacks", true,
+         [](const std::string &f) {
+             sandbox::RemoveAll(f + "/grub_cksum.qvel");
+             sandbox::WriteFile(f + "/checksum.qvel", Manifest(f, {"zImage", "rd.gz", "vendor"}));
+         },
+         false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PutOldBootSet();
+        sandbox::RemoveAll(kBackup);
+        Mount();
+        ASSERT_EQ(Init(), 0);
+        ASSERT_EQ(Backup(), 0);  // the killed run's backup of the old set
+        if (c.spoil) c.spoil(folder);
+        if (c.mixed) {
+            sandbox::WriteFile(std::string(kMount) + "/zImage", PatchBootFiles().at("zImage"));
+        } else {
+            sandbox::WriteFile(folder + "/junk", "x");
+        }
+        const Files partition = sandbox::BootFiles(sandbox::kBoot2);
+        sandbox::ClearSyslog();
+        ASSERT_EQ(Backup(), 0);
+        EXPECT_EQ(sandbox::SyslogContains("does not verify, keep the backup of an earlier run in /volume1/qvelb@ckup"),
+                  c.kept);
+        EXPECT_EQ(sandbox::Exists(folder + "/junk"), false);
+        // Byte strings: compared without printing them.
+        EXPECT_TRUE(sandbox::ReadFile(folder + "/zImage") ==
+                    (c.kept ? OldBootSet().at("zImage") : partition.at("zImage")));
+        EXPECT_TRUE(sandbox::ReadFile(folder + "/rd.gz") == partition.at("rd.gz"));
+        // A failure now puts back the last set that verified.
+        ASSERT_EQ(Install(), 0);
+        EXPECT_EQ(Restore(), 0);
+        Unmount();
+        EXPECT_EQ(Verifies(sandbox::kBoot2), c.kept || !c.mixed);
+        EXPECT_TRUE(!c.kept || sandbox::BootFiles(sandbox::kBoot2) == OldBootSet());
+    }
 }
 
 TEST_F(BootImages, BackupFailures) {
@@ -323,12 +379,23 @@ TEST_F(BootImages, RemoveBootFile) {
 }
 
 TEST_F(BootImages, RemoveBootFileWhosePartitionCannotBeMounted) {
-    sandbox::MakeDirs(kMount);
-    sandbox::Mount(sandbox::kBoot2, kMount, "ext2"); // someone else holds the mount point
+    int excl = open(sandbox::kBoot2, O_RDONLY | O_EXCL); // the device is busy elsewhere
+    ASSERT_GE(excl, 0);
     EXPECT_EQ(UPDTRemoveBootFile("i211Tools.tgz"), -1);
+    close(excl);
     EXPECT_TRUE(sandbox::SyslogContains("Failed to mount boot partition"));
-    EXPECT_TRUE(sandbox::IsMountPoint(kMount)); // not ours: left alone
-    EXPECT_TRUE(sandbox::Exists(std::string(kMount) + "/i211Tools.tgz"));
-    sandbox::Unmount(kMount);
+    EXPECT_FALSE(sandbox::IsMountPoint(kMount));
+    EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot2).count("i211Tools.tgz"), 1u);
+}
+
+// A mount left on the mount point by a killed run is no obstacle: the boot
+// lock's holder is the only user of the partitions and takes it off.
+TEST_F(BootImages, RemoveBootFileAfterAKilledRunsMount) {
+    sandbox::MakeDirs(kMount);
+    sandbox::Mount(sandbox::kBoot2, kMount, "ext2");
+    EXPECT_EQ(UPDTRemoveBootFile("i211Tools.tgz"), 0);
+    EXPECT_TRUE(sandbox::SyslogContains("unmount /dev/qvelboot2 left on /tmp/bootmnt"));
+    EXPECT_FALSE(sandbox::IsMountPoint(kMount));
+    EXPECT_EQ(sandbox::BootFiles(sandbox::kBoot2).count("i211Tools.tgz"), 0u);
 }
 }  // namespace

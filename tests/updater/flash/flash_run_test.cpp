@@ -1,7 +1,7 @@
 // Whole upgrades through the updater binary in the sandbox: the flash stage
-// on both vendors' platforms, and its behaviour when the updater is killed
-// with SIGKILL before each tool run of the stage and the same patch is run
-// again.
+// on both vendors' platforms, and the whole upgrade's behaviour when the
+// updater is killed with SIGKILL before each of its tool runs and the same
+// patch is run again.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include "analysis/analysis_fixture.hpp"
 #include "flash_fixture.hpp"
 #include "run_support.hpp"
+#include "updater/updater.h"
 
 namespace {
 using namespace flash_test;
@@ -97,13 +98,22 @@ TEST_F(FlashRun, InsydePlatformPassesTheFlashStage) {
     EXPECT_FALSE(sandbox::SyslogContains("fail to upgrade factory partition"));
 }
 
-// SIGKILL before each tool run of the flash stage, then the same patch again.
-class FlashKill : public FlashRun {
+// SIGKILL before each tool run of a whole upgrade (boot partition, factory
+// partition, recovery copy, staging), then the same patch again. The points
+// are shared out over a few cases, which ctest runs side by side.
+constexpr int kShards = 8;
+const char kFailInstall[] = "/bin/cp -f zImage /tmp/bootmnt/zImage";
+
+class FlashKill : public FlashRun, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         FlashRun::SetUp();
         sandbox::MakeDirs("/run/kill");
+        // A call whose arguments are those in /run/kill/fail fails without
+        // running; with /run/kill/at set, the updater is killed before that
+        // numbered tool run.
         sandbox::InstallScript(kHook,
+                               "[ \"$*\" = \"$(cat /run/kill/fail 2>/dev/null)\" ] && exit 1\n"
                                "at=$(cat /run/kill/at 2>/dev/null || echo 0)\n"
                                "[ \"$at\" = 0 ] && exit 0\n"
                                "n=$(( $(cat /run/kill/count 2>/dev/null || echo 0) + 1 ))\n"
@@ -111,12 +121,32 @@ protected:
                                "echo \"$*\" >> /run/kill/log\n"
                                "if [ \"$n\" = \"$at\" ]; then kill -9 $(cat /run/kill/pid); exit 1; fi\n"
                                "exit 0\n");
-        for (const char *tool : {"cp", "rm", "grep", "sync", "mkdir", "cksum"}) {
+        for (const char *tool : {"cp", "rm", "grep", "sync", "mkdir", "cksum", "mv", "xz", "mount"}) {
             std::string real = KeepReal(tool);
             sandbox::InstallScript(std::string("/usr/bin/") + tool,
                                    std::string(kHook) + " \"$0\" \"$@\" || exit 1\nexec " + real + " \"$@\"\n");
         }
         PutAmiTools(std::string(kHook) + " \"$0\" \"$@\" || exit 1\n");
+    }
+    // The patch carries a newer loader for the factory partition, so that
+    // the run writes that partition too, and its manifest lists every file
+    // of the recovery copy.
+    static void PutFactoryLoader() {
+        std::string dir = kPatch;
+        sandbox::WriteFile(dir + "/stage2", "new loader\n");
+        sandbox::WriteFile(dir + "/GRUB_VER", "GRUB_VERSION=5\n");
+        for (const char *name : {"stage2", "GRUB_VER", "vender", "bios.ROM", "afulnx_26_64", "amifldrv_mod64_2_6_32.o",
+                                 "amifldrv_mod64_3_2_11.o", "amifldrv_mod64_3_2_40.o", "amifldrv_mod64_3_10_35.o",
+                                 "amifldrv_mod64_3_10_77.o", "amifldrv_mod64.o"})
+            sandbox::AppendFile(dir + "/checksum.qvel", ManifestLine(dir + "/" + name, name));
+    }
+    static void PutOldFactoryPartition() {
+        sandbox::FormatBootPartition(sandbox::kBoot1);
+        sandbox::PutBootFiles(sandbox::kBoot1, {{"GRUB_VER", "GRUB_VERSION=3\n"}, {"boot/grub/stage2", "old loader\n"}});
+    }
+    static bool FactoryHoldsNewLoader() {
+        return sandbox::ReadBootFile(sandbox::kBoot1, "boot/grub/stage2").value_or("") == "new loader\n" &&
+               sandbox::ReadBootFile(sandbox::kBoot1, "GRUB_VER").value_or("") == "GRUB_VERSION=5\n";
     }
     // Runs the updater; the hook kills it before tool run `at` (-1: never).
     static int RunKilledAt(int at) {
@@ -147,12 +177,23 @@ protected:
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
     }
-    // A fresh start for the next kill point: the old set, no leftovers.
-    static void Fresh() {
+    // What a restart clears: every mount on the boot mount point.
+    static void Restart() {
         while (sandbox::IsMountPoint(kMount)) sandbox::Unmount(kMount);
+    }
+    // A fresh start for the next kill point: the old sets, the patch as
+    // shipped, no leftovers on the volume or the disks.
+    static void Fresh() {
+        Restart();
+        while (sandbox::IsMountPoint("/tmpRoot")) sandbox::Unmount("/tmpRoot");
         PutOldBootSet();
+        PutOldFactoryPartition();
         sandbox::RunShell("cd /volume1 && for f in * .[!.]*; do [ \"$f\" = upd@te ] || /run/real/rm -rf \"$f\"; done");
+        WritePatch();
+        PutFactoryLoader();
+        ASSERT_EQ(sandbox::RunShell("printf 'root archive' | /run/real/xz > /volume1/upd@te/hda1.tgz").status, 0);
         sandbox::RemoveAll("/tmp/update.progress");
+        sandbox::RemoveAll("/run/kill/fail");
         sandbox::ClearSyslog();
     }
     static std::string State() {
@@ -164,41 +205,63 @@ protected:
     }
 };
 
-TEST_F(FlashKill, KillAtEachStepThenRunTheSamePatchAgain) {
-    // A dry run lists the tool runs; the stage's last one is the BIOS step's
-    // second key/value read.
+TEST_P(FlashKill, KillAtEachStepThenRunTheSamePatchAgain) {
+    // A dry run lists the tool runs of the whole upgrade.
     Fresh();
-    int dry = RunKilledAt(-1);
-    Texts steps = ToolLog();
-    size_t last = 0;
-    for (size_t i = 0; i < steps.size(); ++i)
-        if (steps[i].rfind("/bin/get_key_value", 0) == 0 || steps[i].rfind("/usr/bin/get_key_value", 0) == 0)
-            last = i + 1;
-    ASSERT_GT(last, 10u) << "the dry run (exit " << dry << ") did not reach the BIOS step";
+    ASSERT_EQ(RunKilledAt(-1), 0);
+    const Texts steps = ToolLog();
+    ASSERT_TRUE(FactoryHoldsNewLoader());
+    // The install runs from the manifest lines of the kernel to the sync.
+    auto first = std::find(steps.begin(), steps.end(), "/bin/grep -i zImage checksum.qvel");
+    auto sync = std::find(first, steps.end(), "/bin/sync");
+    ASSERT_NE(sync, steps.end());
+    const size_t installFrom = first - steps.begin() + 1, installTo = sync - steps.begin() + 1;
+    for (const char *later : {"/bin/cp -af stage2", "/bin/cp -rf -- zImage /tmpRoot", "/usr/bin/xz -cd"})
+        ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [&](auto &s) { return s.rfind(later, 0) == 0; }))
+            << "the dry run did not reach " << later;
 
     std::ostringstream table;
-    table << "dry run: exit " << dry << ", partition " << State() << "\n";
-    table << "| kill before | tool run | mount left | 2nd run: exit, verifies, holds"
-             " | 2nd run after a restart (mount gone): exit, verifies, holds |\n";
-    for (size_t at = 1; at <= last; ++at) {
-        SCOPED_TRACE("kill before tool run " + std::to_string(at));
-        std::string row = "| " + std::to_string(at) + " | " + steps[at - 1] + " | ";
-        for (bool restart : {false, true}) {
+    for (size_t at = 1 + GetParam(); at <= steps.size(); at += kShards) {
+        SCOPED_TRACE("kill before tool run " + std::to_string(at) + ": " + steps[at - 1]);
+        Fresh();
+        const int killed = RunKilledAt(static_cast<int>(at));
+        EXPECT_EQ(killed, 128 + SIGKILL);
+        const bool mountLeft = sandbox::IsMountPoint(kMount);
+        // The same patch again, at once: it ends well with the patch's set.
+        const int second = RunKilledAt(-1);
+        const bool verifies = Verifies(sandbox::kBoot2);
+        EXPECT_EQ(second, 0);
+        EXPECT_EQ(State(), "new set");
+        EXPECT_TRUE(verifies);
+        EXPECT_TRUE(FactoryHoldsNewLoader());
+        EXPECT_FALSE(sandbox::IsMountPoint(kMount));
+        EXPECT_FALSE(sandbox::Exists(kBackup));
+        std::string row = "| " + std::to_string(at) + " | " + steps[at - 1] + " | " + std::to_string(killed) + " | " +
+                          (mountLeft ? "yes" : "no") + " | " + std::to_string(second) + " | " +
+                          (verifies ? "yes" : "no") + " | ";
+        // Killed during the install, restarted, and the next install fails:
+        // the rollback gives back the last set that verified, byte for byte:
+        // the old set, or the new one once the killed run wrote its manifest.
+        if (at >= installFrom && at <= installTo) {
             Fresh();
             EXPECT_EQ(RunKilledAt(static_cast<int>(at)), 128 + SIGKILL);
-            bool mountLeft = sandbox::IsMountPoint(kMount);
-            if (restart) {
-                while (sandbox::IsMountPoint(kMount)) sandbox::Unmount(kMount);
-            } else {
-                row += std::string(mountLeft ? "yes" : "no") + " | ";
-            }
-            int second = RunKilledAt(-1);
-            EXPECT_LT(second, 128); // the second run ends by itself, whatever it decides
-            row += std::to_string(second) + ", " + (Verifies(sandbox::kBoot2) ? "yes" : "no") + ", " + State() + " | ";
+            Restart();
+            const std::string left = State();
+            const std::string lastVerified = Verifies(sandbox::kBoot2) ? left : "old set";
+            EXPECT_NE(lastVerified, "mixed");
+            sandbox::WriteFile("/run/kill/fail", std::string(kFailInstall) + "\n");
+            const int failed = RunKilledAt(-1);
+            EXPECT_EQ(failed, UPDT_EXIT_NO_SPACE);
+            EXPECT_EQ(State(), lastVerified) << "left by the killed run: " << left;
+            EXPECT_TRUE(Verifies(sandbox::kBoot2));
+            row += left + " | " + std::to_string(failed) + ", " + State();
+        } else {
+            row += "- | -";
         }
-        table << row << "\n";
+        table << row << " |\n";
     }
     std::cout << table.str();
-    sandbox::WriteFile("/run/kill/table", table.str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, FlashKill, ::testing::Range(0, kShards));
 }  // namespace

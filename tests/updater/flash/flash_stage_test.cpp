@@ -3,6 +3,8 @@
 // fakes, everything else (mounts, boot lock, tools, manifest check) is real.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -121,15 +123,16 @@ TEST_F(FlashStage, StrayArchiveThatCannotBeRemovedDoesNotStopTheStage) {
 }
 
 TEST_F(FlashStage, BootPartitionHeldByOthersEndsInStageA) {
-    sandbox::MakeDirs(kMount);
-    sandbox::Mount(sandbox::kBoot2, kMount, "ext2");
+    int excl = open(sandbox::kBoot2, O_RDONLY | O_EXCL); // the device is busy elsewhere
+    ASSERT_GE(excl, 0);
     EXPECT_EQ(Run(), UPDT_EXIT_FLASH);
+    close(excl);
     EXPECT_EQ(run_.stage, UPDT_STAGE_ANALYZE);
     EXPECT_EQ(run_.failRollsBack, 0);
     EXPECT_TRUE(progress_.empty());
     EXPECT_TRUE(sandbox::SyslogContains("Failed to mount boot partition"));
     EXPECT_EQ(SyslogCount("Failed to mount boot partition"), 1); // later archives not tried
-    sandbox::Unmount(kMount);
+    EXPECT_FALSE(sandbox::IsMountPoint(kMount));
 }
 
 // Each copy of the install failing in turn: the partition gets its old set
@@ -174,7 +177,9 @@ TEST_F(FlashStage, VerificationFailingRounds) {
         SCOPED_TRACE("failing rounds: " + std::to_string(k));
         Fresh();
         std::vector<int> calls;
-        for (int i = 1; i <= k; ++i) calls.push_back(i); // the first cksum of each check
+        // The backup's check of the old set takes cksum calls 1-4; then the
+        // first cksum of each round's check.
+        for (int i = 1; i <= k; ++i) calls.push_back(4 + i);
         if (k > 0) FailCalls("cksum", calls);
         else InstallCksum();
         int code = Run();
@@ -225,7 +230,8 @@ TEST_F(FlashStage, SmallUpdateInstallsOnceWithoutVerifying) {
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(progress_, kBootProgress);
     EXPECT_TRUE(sandbox::Sleeps().empty()); // no remount
-    EXPECT_EQ(sandbox::FakeCallCount("/usr/bin/cksum"), 0);
+    // Only the backup looks at the set it saves (four files); nothing after the install.
+    EXPECT_EQ(sandbox::FakeCallCount("/usr/bin/cksum"), 4);
     Files got = OnBoot2();
     EXPECT_EQ(got["checksum.qvel"], OldBootSet().at("checksum.qvel"));
     EXPECT_EQ(got["vendor"], PatchBootFiles().at("vender"));
@@ -450,7 +456,8 @@ TEST_F(EmmcStage, FailuresRestoreInPlace) {
         Texts progress;
         const char *line;
     } cases[] = {
-        // cp calls: backup 1-7, install 8 (zImage) fails.
+        // cp calls: backup 1-7, install 8 (zImage) fails. cksum calls: 1-4
+        // the backup's check of the old set, 5 the verification's first.
         {"install", UPDT_EXIT_NO_SPACE, {"A:10", "P:0", "P:10", "P:20", "P:30"}, "failed to install images"},
         {"verify", UPDT_EXIT_FLASH, {"A:10", "P:0", "P:10", "P:20", "P:30", "P:40"}, "failed to verify images"},
     };
@@ -461,7 +468,7 @@ TEST_F(EmmcStage, FailuresRestoreInPlace) {
         run_.hasBootPartitions = 0;
         InstallCksum();
         if (c.code == UPDT_EXIT_NO_SPACE) FailCalls("cp", {8});
-        else FailCalls("cksum", {1});
+        else FailCalls("cksum", {5});
         EXPECT_EQ(Run(), c.code);
         EXPECT_EQ(progress_, c.progress);
         EXPECT_EQ(run_.failRollsBack, 0);

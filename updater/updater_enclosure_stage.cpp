@@ -4,6 +4,7 @@
 
 #include "closing_internal.hpp"
 #include "qvel/conf.h"
+#include "qvel/enclosure_fw.h"
 #include "qvel/file.h"
 #include "qvel/proc.h"
 #include "qvel/support/log.hpp"
@@ -22,8 +23,17 @@ int Fail(UPDT_RUN_STATE &run) {
 }  // namespace
 
 const EnclosureFirmwareOps &SystemEnclosureFirmwareOps() {
-    // The enclosure library is not part of this build yet.
-    static const EnclosureFirmwareOps ops{};
+    static const EnclosureFirmwareOps ops{
+        [](const char *fwDir) { return QVELEnclosureFirmwareAutoUpdateAll(fwDir); },
+        [](int *failCount) {
+            ENC_FW_UPDATE_INFO *list = nullptr;
+            if (QVELEnclosureFirmUpdateFailListFullGetFromCache(&list) != 0) return -1;
+            int count = 0;
+            for (const ENC_FW_UPDATE_INFO *p = list; p != nullptr; p = p->pNext) ++count;
+            QVELEnclosureFWUpdateInfoFree(list);
+            *failCount = count;
+            return 0;
+        }};
     return ops;
 }
 

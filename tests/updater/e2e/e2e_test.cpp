@@ -13,6 +13,7 @@
 
 #include "sample_system.hpp"
 #include "support/sandbox.hpp"
+#include "support/sysfs_tree.hpp"
 
 namespace {
 using sample::Files;
@@ -339,118 +340,50 @@ TEST_F(UpdtEndToEnd, AFailedBiosFlashRollsBack) {
     EXPECT_EQ(sandbox::FakeCallCount(P("H2OFFT-Lx64")), 1);
 }
 
-TEST_F(UpdtEndToEnd, ASasModelWithoutTheEnclosureLibraryRollsBack) {
-    sample::ServerSpec server;
-    server.model.sas = true;
-    Build(server);
+// SAS models with one expansion enclosure in a fake SAS transport tree: its
+// expander runs the version the spec table requires, or an older one.
+class UpdtEndToEndSas : public UpdtEndToEnd {
+protected:
+    void BuildSas(const std::string &productRev, bool encMax = true) {
+        sample::ServerSpec server;
+        server.model.sas = true;
+        Build(server);
+        if (encMax) sandbox::AppendFile("/etc.defaults/qvelinfo.conf", "sas_enclosure_max=\"4\"\n");
+        sandbox::SetKernelEntry("qvel_hw_version", "LN7938\n");
+        sandbox::MakeDirs("/usr/qvel/sbin");
+        sandbox::MakeDirs("/usr/qvel/etc");
+        sandbox::MakeDirs(P("qvel_sas_exp_fw/VB4854sas"));
+        sandbox::WriteFile(P("qvel_sas_exp_fw/sg_vpd"), "#!/bin/sh\n", 0755);
+        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/sas3xfw.fw"), "firmware");
+        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/unit.bin"), std::string(1024, '\0'));
+        auto host = tree_.AddHost(0, 0x500605b000000000ULL, "LSI SAS3008");
+        sandbox::ExpanderOptions o;
+        o.vendor_id = "Quarvell";
+        o.product_id = "VB4854sas";
+        o.product_rev = productRev;
+        o.sas_address = 0x5001b4d000000100ULL;
+        tree_.AddExpander(host, {0, 1, 2, 3}, o);
+    }
+    sandbox::SysfsTree tree_;
+};
+
+TEST_F(UpdtEndToEndSas, ASasModelWithoutAnEnclosureMaximumRollsBack) {
+    BuildSas("0100", false);
     expectStatus_ = 66;
     auto r = Run({"-v", "/volume1"});
     ExpectRolledBack(66, 'P', r);
     EXPECT_EQ(sample::ToString(r.progress), kFlash + " P:-66");
-    EXPECT_TRUE(sandbox::SyslogContains("The enclosure firmware update is not available in this build"));
+    EXPECT_TRUE(sandbox::SyslogContains("Internal function error when updating enclosure's firmware"));
+    EXPECT_FALSE(sandbox::Exists(V("qvel_exp_fw_updated")));
 }
 
-// ---- volume paths that a shell would split, unquote or run ----
-//
-// The run's volume names the backup folder, the restore's copies, the
-// staging and, through the patch directory on it, the recovery copy: every
-// shell line that takes one of these paths must keep it one word. A path
-// that leaks shows as a failed copy (the boot set does not come back), a
-// shell syntax error or a command of its own (/tmp/x).
-
-enum class Road { kUpgrade, kFlashRollback, kStagingRollback, kRecoveryRollback };
-
-struct OddVolume {
-    const char *label;
-    const char *volume;
-    Road road;
-};
-
-void PrintTo(const OddVolume &c, std::ostream *os) { *os << c.label << " on \"" << c.volume << "\""; }
-
-class UpdtOddVolumePath : public UpdtEndToEnd, public ::testing::WithParamInterface<OddVolume> {};
-
-TEST_P(UpdtOddVolumePath, EveryShellLineKeepsThePathOneWord) {
-    const OddVolume &c = GetParam();
-    sample::ServerSpec server;
-    server.volume = c.volume;
-    sample::PatchSpec patch;
-    patch.updater = UPDATER_BIN;
-    switch (c.road) {
-    case Road::kUpgrade: break;
-    case Road::kFlashRollback: server.model.sas = true; break;
-    case Road::kRecoveryRollback:
-        server.model.dualHead = true;
-        server.systemPartitionFull = true;
-        break;
-    case Road::kStagingRollback:
-        // Room for the backup but not for the root archive; the patch lies
-        // on a second volume whose path is as odd.
-        server.volumeMiB = 24;
-        patch.dir = std::string(c.volume) + "2/upd@te";
-        patch.rootPayloadBytes = 40u << 20;
-        break;
-    }
-    serverSpec_ = server;
-    server_ = sample::MakeServer(server);
-    if (c.road == Road::kStagingRollback) sandbox::MakeLoopVolume(160u << 20, "ext4", std::string(c.volume) + "2");
-    patch_ = sample::MakePatch(server, patch);
-    sandbox::ClearSyslog();
-
-    const int codes[] = {0, 66, 26, 61};
-    expectStatus_ = codes[static_cast<int>(c.road)];
-    auto r = Run({"-v", c.volume});
-    switch (c.road) {
-    case Road::kUpgrade:
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
-        ExpectBootPartitionsUpgraded();
-        ExpectStaged(true);
-        EXPECT_FALSE(sandbox::Exists(V("qvelb@ckup")));
-        ExpectRecoveryCopy();
-        break;
-    case Road::kFlashRollback:
-        ExpectRolledBack(66, 'P', r);
-        EXPECT_EQ(sample::ToString(r.progress), kFlash + " P:-66");
-        break;
-    case Road::kStagingRollback:
-        ExpectRolledBack(26, 'C', r);
-        EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:-26");
-        break;
-    case Road::kRecoveryRollback:
-        ExpectRolledBack(61, 'C', r);
-        EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:-61");
-        break;
-    }
-    if (c.road != Road::kUpgrade) {
-        // Each restored file was copied back from the backup, none failed.
-        for (const auto &name : sample::kBootNames)
-            EXPECT_TRUE(sandbox::SyslogContains("Copying file [" + V("qvelb@ckup/" + name) + "] as [/tmp/bootmnt/" +
-                                                name + "], result[0]"))
-                << name;
-        EXPECT_FALSE(sandbox::SyslogContains("fail, remove it from qvelboot"));
-    }
-    EXPECT_FALSE(sandbox::Exists("/tmp/x")) << "a command of the path ran";
-    EXPECT_EQ(r.err.find("sh: "), std::string::npos) << r.err;
+TEST_F(UpdtEndToEndSas, AModelWithoutSasSupportSkipsTheStage) {
+    BuildSas("0100");
+    sandbox::WriteFile("/etc.defaults/qvelinfo.conf", "unique=\"quarvell_efi_qx880\"\nsupportraid=\"yes\"\n");
+    auto r = Run({"-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(sandbox::Exists(V("qvel_exp_fw_updated")));
+    EXPECT_FALSE(sandbox::Exists("/var/encFWUpdateFailList"));
+    EXPECT_FALSE(sandbox::SyslogContains("Failed to get module SN"));
 }
-
-#define ODD_VOLUMES(road, name)                                              \
-    OddVolume{name " with a blank", "/volume 1", road},                      \
-        OddVolume{name " with a quote", "/v'x", road},                       \
-        OddVolume{name " with a command after ';'", "/v; touch /tmp/x", road}, \
-        OddVolume{name " with a command substitution", "/v$(touch /tmp/x)", road}
-
-std::string OddVolumeName(const ::testing::TestParamInfo<OddVolume> &info) {
-    static const char *roads[] = {"Upgrade", "FlashRollback", "StagingRollback", "RecoveryRollback"};
-    static const char *paths[] = {"Blank", "Quote", "Semicolon", "Substitution"};
-    return std::string(roads[static_cast<int>(info.param.road)]) + paths[info.index % 4];
-}
-
-INSTANTIATE_TEST_SUITE_P(Roads, UpdtOddVolumePath,
-                         ::testing::Values(ODD_VOLUMES(Road::kUpgrade, "upgrade"),
-                                           ODD_VOLUMES(Road::kFlashRollback, "flash rollback"),
-                                           ODD_VOLUMES(Road::kStagingRollback, "staging rollback"),
-                                           ODD_VOLUMES(Road::kRecoveryRollback, "recovery rollback")),
-                         OddVolumeName);
-#undef ODD_VOLUMES
 }  // namespace

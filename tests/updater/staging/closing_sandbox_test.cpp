@@ -114,11 +114,13 @@ TEST_F(UpdtClosing, EnclosureStageIsSkippedInASmallUpdate) {
     EXPECT_EQ(run_.failRollsBack, 0);
 }
 
-TEST_F(UpdtClosing, EnclosureStageEndsTheRunWhileTheLibraryIsMissing) {
+TEST_F(UpdtClosing, EnclosureStageCallsTheLibrary) {
+    Put(kPatch + "/qvel_sas_exp_fw/sg_vpd", "vpd tool", 0755);
+    // No maximum of enclosures configured: the need-update list fails.
     WriteInfo("supportsas=\"yes\"\n");
     EXPECT_EQ(UPDTEnclosureFirmwareStage(&run_), 66);
     EXPECT_EQ(run_.failRollsBack, 1);
-    EXPECT_TRUE(sandbox::SyslogContains("The enclosure firmware update is not available in this build"));
+    EXPECT_TRUE(sandbox::SyslogContains("Internal function error when updating enclosure's firmware"));
     EXPECT_FALSE(sandbox::Exists(kTag));
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -385,5 +387,165 @@ TEST_F(UpdtEndToEndSas, AModelWithoutSasSupportSkipsTheStage) {
     EXPECT_FALSE(sandbox::Exists(V("qvel_exp_fw_updated")));
     EXPECT_FALSE(sandbox::Exists("/var/encFWUpdateFailList"));
     EXPECT_FALSE(sandbox::SyslogContains("Failed to get module SN"));
+}
+
+// ---- whole upgrades with an expansion enclosure attached ----
+//
+// The patch carries the updater over the enclosure fake
+// (updater_with_enclosure.cpp): an LN7938 with one VB4854sas unit on its
+// external port, the unit's expander running the firmware the spec table
+// requires (0x209) or an older one. The module serial getter of this system
+// always fails, so a unit that needs an update can never be written.
+
+const char kUnitSection[] = "500000000000a000";
+const char kFailList[] = "/var/encFWUpdateFailList";
+const char kDeviceCalls[] = "/run/enclosure-device-calls";
+
+// A configuration image with the placeholders the individual copy replaces:
+// the SAS address (two little-endian words, upper first) and the serial.
+std::string ConfigImage() {
+    std::string image(1100, '\0');
+    const unsigned char addr[8] = {0x2f, 0x13, 0x01, 0x50, 0xff, 0x37, 0x10, 0x00};
+    image.replace(64, 8, reinterpret_cast<const char *>(addr), 8);
+    image.replace(200, 13, "P7N0123765489");
+    return image;
+}
+
+// Sections of a key/value file: name -> its key=value lines, sorted.
+std::map<std::string, Texts> Sections(const std::string &text) {
+    std::map<std::string, Texts> sections;
+    std::istringstream in(text);
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            current = line.substr(1, line.size() - 2);
+            EXPECT_EQ(sections.count(current), 0u) << "section twice: " << current;
+            sections[current];
+        } else if (!line.empty()) {
+            sections[current].push_back(line);
+        }
+    }
+    for (auto &[name, lines] : sections) std::sort(lines.begin(), lines.end());
+    return sections;
+}
+
+class UpdtEndToEndEnclosure : public UpdtEndToEnd {
+protected:
+    void TearDown() override {
+        ::unsetenv("QVEL_TEST_UNIT_FW");
+        ::unsetenv("QVEL_TEST_DEVICE_CALLS");
+    }
+    // A server with the unit at `firmware`; `sas` false: a model without SAS
+    // support (and no enclosure maximum), the same unit cabled all the same.
+    void BuildUnit(const char *firmware, bool sas = true) {
+        sample::ServerSpec server;
+        server.model.sas = sas;
+        sample::PatchSpec patch;
+        patch.updater = ENCLOSURE_UPDATER_BIN;
+        Build(server, patch);
+        if (sas) sandbox::AppendFile("/etc.defaults/qvelinfo.conf", "sas_enclosure_max=\"4\"\n");
+        sandbox::SetKernelEntry("qvel_hw_version", "LN7938\n");
+        sandbox::MakeDirs("/usr/qvel/sbin");
+        sandbox::MakeDirs("/usr/qvel/etc");
+        sandbox::MakeDirs(P("qvel_sas_exp_fw/VB4854sas"));
+        sandbox::WriteFile(P("qvel_sas_exp_fw/sg_vpd"), "#!/bin/sh\necho vpd\n", 0755);
+        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/sas3xfw.fw"), "expander firmware");
+        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/unit.bin"), ConfigImage());
+        ::setenv("QVEL_TEST_UNIT_FW", firmware, 1);
+        ::setenv("QVEL_TEST_DEVICE_CALLS", kDeviceCalls, 1);
+    }
+    // What the run asked of the enclosure devices: call -> count.
+    static std::map<std::string, int> DeviceCalls() {
+        std::map<std::string, int> calls;
+        std::istringstream in(sandbox::ReadFile(kDeviceCalls));
+        std::string name;
+        for (int count; in >> name >> count;) calls[name] = count;
+        return calls;
+    }
+};
+
+TEST_F(UpdtEndToEndEnclosure, AUnitWithCurrentFirmwareLeavesTheTag) {
+    BuildUnit("0209");
+    auto r = Run({"-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
+    EXPECT_EQ(sample::UpdateLogTexts(), kSuccessLog);
+    ExpectBootPartitionsUpgraded();
+    ExpectStaged(true);
+    EXPECT_TRUE(sandbox::Exists(V("qvel_exp_fw_updated")));
+    EXPECT_TRUE(sandbox::SyslogContains("Create a file tag: " + V("qvel_exp_fw_updated")));
+    // The patch's VPD tool was missing on the server: copied there.
+    EXPECT_EQ(sandbox::ReadFileIfExists("/usr/qvel/sbin/sg_vpd"), "#!/bin/sh\necho vpd\n");
+    EXPECT_FALSE(sandbox::Exists(kFailList));
+    EXPECT_FALSE(sandbox::Exists("/usr/qvel/etc/encFWUpdateRecord"));
+    EXPECT_FALSE(sandbox::SyslogContains("List of update failed expansions is found"));
+    EXPECT_FALSE(sandbox::SyslogContains("Updating FW of"));
+    auto calls = DeviceCalls();
+    EXPECT_EQ(calls["write_buffer"], 0);
+    EXPECT_EQ(calls["send_diag"], 0);
+    EXPECT_GT(calls["smp_send"], 0) << "the unit was found through its phys";
+    ExpectRecoveryCopy();
+}
+
+TEST_F(UpdtEndToEndEnclosure, AUnitThatNeedsAnUpdateFailsTheRunAndRollsBack) {
+    BuildUnit("0100");
+    expectStatus_ = 66;
+    auto r = Run({"-v", "/volume1"});
+    ExpectRolledBack(66, 'P', r);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " P:-66");
+    EXPECT_FALSE(sandbox::Exists(V("qvel_exp_fw_updated")));
+    EXPECT_FALSE(sandbox::SyslogContains("Create a file tag"));
+
+    // The unit's section, as the position in the chain behind the pseudo
+    // enclosure of the host adapters (1) and the state FAILING (2).
+    auto failed = Sections(sandbox::ReadFileIfExists(kFailList).value_or(""));
+    EXPECT_EQ(failed, (std::map<std::string, Texts>{
+                          {kUnitSection, {"encID=1", "fwTarVer=209", "modelName=VB4854sas", "recordState=2"}}}));
+
+    // No serial, so no image: asked for the serial ten times, never written,
+    // the attempt not counted, the patched copy left in the run-time folder.
+    EXPECT_EQ(sandbox::SyslogCount("Failed to get module SN of 500000000000a000"), 1);
+    EXPECT_TRUE(sandbox::SyslogContains("Failed to prepare individual config binary of 500000000000a000"));
+    EXPECT_TRUE(sandbox::SyslogContains("List of update failed expansions is found"));
+    EXPECT_FALSE(sandbox::SyslogContains("Internal function error when updating enclosure's firmware"));
+    EXPECT_FALSE(sandbox::SyslogContains("Updating FW of"));
+    EXPECT_FALSE(sandbox::Exists("/usr/qvel/etc/encFWUpdateRecord"));
+    EXPECT_TRUE(sandbox::Exists(std::string("/run/qvelsas/") + kUnitSection + "_unit.bin"));
+    auto calls = DeviceCalls();
+    EXPECT_EQ(calls["write_buffer"], 0);
+    EXPECT_EQ(calls["send_diag"], 0);
+
+    // Nothing removes the section: the next run fails the same way and
+    // rewrites it in place.
+    auto again = Run({"-v", "/volume1"});
+    EXPECT_EQ(again.status, 66);
+    EXPECT_EQ(Sections(sandbox::ReadFileIfExists(kFailList).value_or("")), failed);
+}
+
+TEST_F(UpdtEndToEndEnclosure, AFailedCopyOfTheVpdToolFailsTheRun) {
+    BuildUnit("0209");
+    sandbox::RemoveAll(P("qvel_sas_exp_fw/sg_vpd"));
+    expectStatus_ = 66;
+    auto r = Run({"-v", "/volume1"});
+    ExpectRolledBack(66, 'P', r);
+    EXPECT_EQ(sample::ToString(r.progress), kFlash + " P:-66");
+    EXPECT_TRUE(sandbox::SyslogContains("Failed to copy " + P("qvel_sas_exp_fw/sg_vpd") + " to /usr/qvel/sbin/sg_vpd"));
+    EXPECT_EQ(DeviceCalls()["smp_send"], 0) << "no enclosure is looked at";
+    EXPECT_FALSE(sandbox::Exists(V("qvel_exp_fw_updated")));
+}
+
+TEST_F(UpdtEndToEndEnclosure, AModelWithoutSasSupportSkipsTheStage) {
+    BuildUnit("0100", false);
+    auto r = Run({"-v", "/volume1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
+    EXPECT_EQ(sample::UpdateLogTexts(), kSuccessLog);
+    ExpectStaged(true);
+    EXPECT_FALSE(sandbox::Exists(V("qvel_exp_fw_updated")));
+    EXPECT_FALSE(sandbox::Exists(kFailList));
+    EXPECT_FALSE(sandbox::Exists("/usr/qvel/sbin/sg_vpd"));
+    EXPECT_FALSE(sandbox::Exists("/run/qvelsas"));
+    EXPECT_EQ(sandbox::SyslogCount("updater_enclosure_stage.cpp:"), 0);
+    for (auto &[call, count] : DeviceCalls()) EXPECT_EQ(count, 0) << call;
 }
 }  // namespace

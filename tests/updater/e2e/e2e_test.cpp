@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "enclosure_unit.hpp"
 #include "sample_system.hpp"
 #include "support/sandbox.hpp"
 #include "support/sysfs_tree.hpp"
@@ -397,7 +398,7 @@ TEST_F(UpdtEndToEndSas, AModelWithoutSasSupportSkipsTheStage) {
 // requires (0x209) or an older one. The module serial getter of this system
 // always fails, so a unit that needs an update can never be written.
 
-const char kUnitSection[] = "500000000000a000";
+using enclosure_unit::kUnitText;
 const char kFailList[] = "/var/encFWUpdateFailList";
 const char kDeviceCalls[] = "/run/enclosure-device-calls";
 
@@ -444,7 +445,6 @@ protected:
         patch.updater = ENCLOSURE_UPDATER_BIN;
         Build(server, patch);
         if (sas) sandbox::AppendFile("/etc.defaults/qvelinfo.conf", "sas_enclosure_max=\"4\"\n");
-        sandbox::SetKernelEntry("qvel_hw_version", "LN7938\n");
         sandbox::MakeDirs("/usr/qvel/sbin");
         sandbox::MakeDirs("/usr/qvel/etc");
         sandbox::MakeDirs(P("qvel_sas_exp_fw/VB4854sas"));
@@ -465,7 +465,7 @@ protected:
 };
 
 TEST_F(UpdtEndToEndEnclosure, AUnitWithCurrentFirmwareLeavesTheTag) {
-    BuildUnit("0209");
+    BuildUnit(enclosure_unit::kCurrentFirmware);
     auto r = Run({"-v", "/volume1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
@@ -500,7 +500,7 @@ TEST_F(UpdtEndToEndEnclosure, AUnitThatNeedsAnUpdateFailsTheRunAndRollsBack) {
     // enclosure of the host adapters (1) and the state FAILING (2).
     auto failed = Sections(sandbox::ReadFileIfExists(kFailList).value_or(""));
     EXPECT_EQ(failed, (std::map<std::string, Texts>{
-                          {kUnitSection, {"encID=1", "fwTarVer=209", "modelName=VB4854sas", "recordState=2"}}}));
+                          {kUnitText, {"encID=1", "fwTarVer=209", "modelName=VB4854sas", "recordState=2"}}}));
 
     // No serial, so no image: asked for the serial ten times, never written,
     // the attempt not counted, the patched copy left in the run-time folder.
@@ -510,7 +510,7 @@ TEST_F(UpdtEndToEndEnclosure, AUnitThatNeedsAnUpdateFailsTheRunAndRollsBack) {
     EXPECT_FALSE(sandbox::SyslogContains("Internal function error when updating enclosure's firmware"));
     EXPECT_FALSE(sandbox::SyslogContains("Updating FW of"));
     EXPECT_FALSE(sandbox::Exists("/usr/qvel/etc/encFWUpdateRecord"));
-    EXPECT_TRUE(sandbox::Exists(std::string("/run/qvelsas/") + kUnitSection + "_unit.bin"));
+    EXPECT_TRUE(sandbox::Exists(std::string("/run/qvelsas/") + kUnitText + "_unit.bin"));
     auto calls = DeviceCalls();
     EXPECT_EQ(calls["write_buffer"], 0);
     EXPECT_EQ(calls["send_diag"], 0);
@@ -523,7 +523,7 @@ TEST_F(UpdtEndToEndEnclosure, AUnitThatNeedsAnUpdateFailsTheRunAndRollsBack) {
 }
 
 TEST_F(UpdtEndToEndEnclosure, AFailedCopyOfTheVpdToolFailsTheRun) {
-    BuildUnit("0209");
+    BuildUnit(enclosure_unit::kCurrentFirmware);
     sandbox::RemoveAll(P("qvel_sas_exp_fw/sg_vpd"));
     expectStatus_ = 66;
     auto r = Run({"-v", "/volume1"});

@@ -5,9 +5,7 @@
 // updater's own entry point in this process with its arguments unchanged. A
 // sample patch carries it as its "updater" (sample::PatchSpec::updater).
 //
-// The server: an LN7938 (its host adapters form the pseudo enclosure at the
-// head of the chain) with one VB4854sas unit cabled to the external wide
-// port. Environment:
+// The server is enclosure_unit.hpp's. Environment:
 //   QVEL_TEST_UNIT_FW      the unit's expander firmware ("product_rev", e.g.
 //                          "0209"); unset: no SAS tree at all. The tree is
 //                          laid out once per sandbox, later runs (the
@@ -19,45 +17,13 @@
 #include <exception>
 #include <string>
 
+#include "enclosure_unit.hpp"
 #include "fakes/enclosure_fake.hpp"
 #include "support/sandbox.hpp"
-#include "support/sysfs_tree.hpp"
 #include "updater/updater.h"
 
 namespace {
 using fakes::EnclosureFake;
-
-constexpr unsigned long long kHost0 = 0x5000000000000100ULL;
-constexpr unsigned long long kHost1 = 0x5000000000000200ULL;
-constexpr unsigned long long kUnit = 0x500000000000a000ULL;
-constexpr const char *kUnitSg = "/dev/sg0";
-
-void LayOut(const std::string &firmware) {
-    if (sandbox::Exists("/sys/class/sas_expander/expander-1:0")) return;
-    sandbox::SysfsTree tree;
-    tree.AddHost(0, kHost0, "HBX4716-2k_2");  // the internal disks
-    sandbox::SysfsHost external = tree.AddHost(1, kHost1, "HBX4716-2w_0");
-    sandbox::ExpanderOptions o;
-    o.vendor_id = "Quarvell";
-    o.product_id = "VB4854sas";
-    o.product_rev = firmware;
-    o.sas_address = kUnit;
-    o.sg = 0;
-    tree.AddExpander(external, {4, 5, 6, 7}, o);
-}
-
-// The unit's phys as DISCOVER LIST reports them: its uplink wide port
-// (phys 16-19) on the external port's phys 4-7 of the host adapter.
-void Serve(EnclosureFake &fake) {
-    std::vector<fakes::FakePhy> phys(36);
-    for (int k = 0; k < 4; ++k) {
-        phys[16 + k].attachedDeviceType = 1;
-        phys[16 + k].attachedSasAddress = kHost1;
-        phys[16 + k].attachedPhyId = 4 + k;
-    }
-    fake.SetPhys(kUnit, phys);
-    fake.AddDevice(kUnitSg);
-}
 
 void Report(const EnclosureFake &fake, const char *path) {
     static const struct {
@@ -81,9 +47,9 @@ int main(int argc, char **argv) {
     const char *firmware = std::getenv("QVEL_TEST_UNIT_FW");
     const char *report = std::getenv("QVEL_TEST_DEVICE_CALLS");
     try {
-        if (firmware != nullptr) LayOut(firmware);
+        if (firmware != nullptr) enclosure_unit::LayOut(firmware);
         EnclosureFake fake;
-        Serve(fake);
+        enclosure_unit::Serve(fake);
         const int code = UPDTMain(argc, argv);
         if (report != nullptr) Report(fake, report);
         return code;

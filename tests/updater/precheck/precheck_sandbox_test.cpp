@@ -1,6 +1,7 @@
 // UPDTPreCheck in the appliance sandbox: the blocking checks in their order,
 // the version table's edges, the free-space edge of the LUN check, and the
-// warnings joined with their HTML.
+// warnings joined with their HTML, the enclosure firmware warning over the
+// enclosure fake.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "enclosure_unit.hpp"
+#include "fakes/enclosure_fake.hpp"
 #include "precheck_fixture.hpp"
 #include "precheck_internal.hpp"
 #include "support/sandbox.hpp"
@@ -203,6 +206,74 @@ TEST_F(PreCheck, WarningsJoinedInTheirOrderWithTheirHtml) {
     EXPECT_TRUE(sandbox::SyslogContains("CheckPackageSizeFullVolume, err=-1"));
     EXPECT_TRUE(sandbox::SyslogContains("Inform user or block update flow"));
     EXPECT_FALSE(sandbox::Exists("/tmp/update.message"));  // no message file from the pre-check
+}
+
+// ---- the enclosure firmware warning (W5) ----
+//
+// One expansion unit (enclosure_unit.hpp) answered by the enclosure fake;
+// the model's SAS support is read once per process, so each model is a case
+// of its own.
+
+class PreCheckEnclosure : public PreCheck {
+protected:
+    void Unit(const std::string &firmware, const std::string &info) {
+        sandbox::AppendFile("/etc.defaults/qvelinfo.conf", info);
+        enclosure_unit::LayOut(firmware);
+        enclosure_unit::Serve(fake_);
+    }
+    fakes::EnclosureFake fake_;
+};
+
+constexpr char kSas[] = "supportsas=\"yes\"\nsas_enclosure_max=\"4\"\n";
+constexpr char kEnclosureWarning[] = "Enclosure firmware will be updated.<br>";
+
+TEST_F(PreCheckEnclosure, AUnitThatNeedsAnUpdateWarnsFirst) {
+    Unit("0100", kSas);
+    EnablePackage("QuinaDrel");
+    WritePatch("1024");
+    Volume(3, "1024");
+    Office("2.3.1");
+    Cluster(2, 0);
+    EXPECT_EQ(UPDTPreCheck(), 62);
+    EXPECT_EQ(ResultFile(), Allowed(std::string(kEnclosureWarning) + "Incompatible:" + kItem + "QuinaDrel</li><br>" +
+                                    "A volume is full.<br>" + "Update Office.<br>" +
+                                    "The cluster will be incompatible.<br>"));
+    EXPECT_GT(fake_.Calls(fakes::EnclosureFake::Call::SmpSend), 0) << "the unit was looked at";
+
+    // Alone, the warning is the whole reason.
+    sandbox::RemoveAll("/var/packages");
+    sandbox::RemoveAll("/tmp/.ccc.force.incompatible.upgrade");
+    sandbox::RemoveAll("/usr/qvel/etc/ccc/cccinfo.conf");
+    WritePatch();
+    EXPECT_EQ(UPDTPreCheck(), 62);
+    EXPECT_EQ(ResultFile(), Allowed(kEnclosureWarning));
+    EXPECT_FALSE(sandbox::SyslogContains("Failed to get list of enclosure needed to be update"));
+    EXPECT_EQ(fake_.Calls(fakes::EnclosureFake::Call::WriteBuffer), 0);
+    EXPECT_FALSE(sandbox::Exists("/var/encFWUpdateFailList")) << "the pre-check updates nothing";
+}
+
+TEST_F(PreCheckEnclosure, AUnitWithCurrentFirmwareAddsNothing) {
+    Unit(enclosure_unit::kCurrentFirmware, kSas);
+    EXPECT_EQ(UPDTPreCheck(), 0);
+    EXPECT_EQ(ResultFile(), Allowed(""));
+    EXPECT_GT(fake_.Calls(fakes::EnclosureFake::Call::SmpSend), 0);
+}
+
+TEST_F(PreCheckEnclosure, AFailingListIsLoggedAndAddsNothing) {
+    // No maximum of enclosures configured: the need-update list fails.
+    Unit("0100", "supportsas=\"yes\"\n");
+    Office("2.3.1");
+    EXPECT_EQ(UPDTPreCheck(), 62);
+    EXPECT_EQ(ResultFile(), Allowed("Update Office.<br>"));
+    EXPECT_EQ(sandbox::SyslogCount("Failed to get list of enclosure needed to be update"), 1);
+}
+
+TEST_F(PreCheckEnclosure, AModelWithoutSasSupportAddsNothing) {
+    Unit("0100", "sas_enclosure_max=\"4\"\n");
+    EXPECT_EQ(UPDTPreCheck(), 0);
+    EXPECT_EQ(ResultFile(), Allowed(""));
+    EXPECT_FALSE(sandbox::SyslogContains("Failed to get list of enclosure needed to be update"));
+    EXPECT_EQ(fake_.Calls(fakes::EnclosureFake::Call::SmpSend), 0) << "no enclosure is looked at";
 }
 
 TEST_F(PreCheck, PackageListsAlone) {

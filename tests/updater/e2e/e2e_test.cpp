@@ -343,6 +343,112 @@ TEST_F(UpdtEndToEnd, AFailedBiosFlashRollsBack) {
     EXPECT_EQ(sandbox::FakeCallCount(P("H2OFFT-Lx64")), 1);
 }
 
+// ---- volume paths that a shell would split, unquote or run ----
+//
+// The run's volume names the backup folder, the restore's copies, the
+// staging and, through the patch directory on it, the recovery copy: every
+// shell line that takes one of these paths must keep it one word. A path
+// that leaks shows as a failed copy (the boot set does not come back), a
+// shell syntax error or a command of its own (/tmp/x).
+
+enum class Road { kUpgrade, kFlashRollback, kStagingRollback, kRecoveryRollback };
+
+struct OddVolume {
+    const char *label;
+    const char *volume;
+    Road road;
+};
+
+void PrintTo(const OddVolume &c, std::ostream *os) { *os << c.label << " on \"" << c.volume << "\""; }
+
+class UpdtOddVolumePath : public UpdtEndToEnd, public ::testing::WithParamInterface<OddVolume> {};
+
+TEST_P(UpdtOddVolumePath, EveryShellLineKeepsThePathOneWord) {
+    const OddVolume &c = GetParam();
+    sample::ServerSpec server;
+    server.volume = c.volume;
+    sample::PatchSpec patch;
+    patch.updater = UPDATER_BIN;
+    switch (c.road) {
+    case Road::kUpgrade: break;
+    case Road::kFlashRollback:  // a SAS model without an enclosure maximum: 66 after the flash
+        server.model.sas = true;
+        break;
+    case Road::kRecoveryRollback:
+        server.model.dualHead = true;
+        server.systemPartitionFull = true;
+        break;
+    case Road::kStagingRollback:
+        // Room for the backup but not for the root archive; the patch lies
+        // on a second volume whose path is as odd.
+        server.volumeMiB = 24;
+        patch.dir = std::string(c.volume) + "2/upd@te";
+        patch.rootPayloadBytes = 40u << 20;
+        break;
+    }
+    serverSpec_ = server;
+    server_ = sample::MakeServer(server);
+    if (c.road == Road::kStagingRollback) sandbox::MakeLoopVolume(160u << 20, "ext4", std::string(c.volume) + "2");
+    patch_ = sample::MakePatch(server, patch);
+    sandbox::ClearSyslog();
+
+    const int codes[] = {0, 66, 26, 61};
+    expectStatus_ = codes[static_cast<int>(c.road)];
+    auto r = Run({"-v", c.volume});
+    switch (c.road) {
+    case Road::kUpgrade:
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(sample::ToString(Fixed(r.progress)), kFlash + " " + kCopy + " R:0 R:0");
+        ExpectBootPartitionsUpgraded();
+        ExpectStaged(true);
+        EXPECT_FALSE(sandbox::Exists(V("qvelb@ckup")));
+        ExpectRecoveryCopy();
+        break;
+    case Road::kFlashRollback:
+        ExpectRolledBack(66, 'P', r);
+        EXPECT_EQ(sample::ToString(r.progress), kFlash + " P:-66");
+        break;
+    case Road::kStagingRollback:
+        ExpectRolledBack(26, 'C', r);
+        EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:-26");
+        break;
+    case Road::kRecoveryRollback:
+        ExpectRolledBack(61, 'C', r);
+        EXPECT_EQ(sample::ToString(r.progress), kFlash + " C:0 C:-61");
+        break;
+    }
+    if (c.road != Road::kUpgrade) {
+        // Each restored file was copied back from the backup, none failed.
+        for (const auto &name : sample::kBootNames)
+            EXPECT_TRUE(sandbox::SyslogContains("Copying file [" + V("qvelb@ckup/" + name) + "] as [/tmp/bootmnt/" +
+                                                name + "], result[0]"))
+                << name;
+        EXPECT_FALSE(sandbox::SyslogContains("fail, remove it from qvelboot"));
+    }
+    EXPECT_FALSE(sandbox::Exists("/tmp/x")) << "a command of the path ran";
+    EXPECT_EQ(r.err.find("sh: "), std::string::npos) << r.err;
+}
+
+#define ODD_VOLUMES(road, name)                                              \
+    OddVolume{name " with a blank", "/volume 1", road},                      \
+        OddVolume{name " with a quote", "/v'x", road},                       \
+        OddVolume{name " with a command after ';'", "/v; touch /tmp/x", road}, \
+        OddVolume{name " with a command substitution", "/v$(touch /tmp/x)", road}
+
+std::string OddVolumeName(const ::testing::TestParamInfo<OddVolume> &info) {
+    static const char *roads[] = {"Upgrade", "FlashRollback", "StagingRollback", "RecoveryRollback"};
+    static const char *paths[] = {"Blank", "Quote", "Semicolon", "Substitution"};
+    return std::string(roads[static_cast<int>(info.param.road)]) + paths[info.index % 4];
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, UpdtOddVolumePath,
+                         ::testing::Values(ODD_VOLUMES(Road::kUpgrade, "upgrade"),
+                                           ODD_VOLUMES(Road::kFlashRollback, "flash rollback"),
+                                           ODD_VOLUMES(Road::kStagingRollback, "staging rollback"),
+                                           ODD_VOLUMES(Road::kRecoveryRollback, "recovery rollback")),
+                         OddVolumeName);
+#undef ODD_VOLUMES
+
 // SAS models with one expansion enclosure in a fake SAS transport tree: its
 // expander runs the version the spec table requires, or an older one.
 class UpdtEndToEndSas : public UpdtEndToEnd {

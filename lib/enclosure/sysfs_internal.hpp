@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "log_as.hpp"
+#include "qvel/enclosure.h"
+
 namespace qvel::enclosure {
 
 // A glob result that is always released.
@@ -65,5 +68,24 @@ private:
     char *buf_ = nullptr;
     size_t cap_ = 0;
 };
+
+// The block devices that a glob of a SAS node's end devices finds: fn(path,
+// disk number) for each one whose name gives a disk number. 0 (also for no
+// match), or -1 after a glob failure, logged as the group's file logFile.
+template <class Fn>
+int ForEachDisk(const char *pattern, const char *logFile, Fn fn) {
+    GlobResult disks;
+    const int rc = disks.Run(pattern);
+    if (rc == GLOB_NOMATCH) return 0;
+    if (rc != 0) {
+        QLOG_ERR_AS(logFile, "error in glob function error:%d path:%s", rc, pattern);
+        return -1;
+    }
+    for (size_t i = 0; i < disks.size(); ++i) {
+        int diskId = 0;
+        if (QVELEnclosureDiskIdGetByPath(disks[i], &diskId) == 0) fn(disks[i], diskId);
+    }
+    return 0;
+}
 
 }  // namespace qvel::enclosure

@@ -1,4 +1,5 @@
-// Small RAII holders shared by the sysfs readers of the enclosure library.
+// Small RAII holders shared by the sysfs readers of the enclosure library
+// (streams: qvel::UniqueFile of qvel/support/raii.hpp).
 #pragma once
 #include <glob.h>
 
@@ -31,22 +32,6 @@ public:
 private:
     glob_t g_{};
     bool ran_ = false;
-};
-
-// A stdio stream closed at the end of the scope.
-class File {
-public:
-    File(const char *path, const char *mode) : f_(std::fopen(path, mode)) {}
-    ~File() {
-        if (f_ != nullptr) std::fclose(f_);
-    }
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-    explicit operator bool() const { return f_ != nullptr; }
-    FILE *get() const { return f_; }
-
-private:
-    FILE *f_;
 };
 
 // The first line of the stream, newline included, in a malloc'd buffer the

@@ -4,10 +4,6 @@
 #include "qvel/enclosure.h"
 
 namespace qvel::enclosure {
-// The lines of the single-disk and of the all-disks functions.
-inline constexpr const char *kLedLog = "enclosure_disk_led_set.cpp";
-inline constexpr const char *kLedAllLog = "enclosure_disk_led_set_all.cpp";
-
 // Models whose "green solid" is shown with the do-not-remove bit.
 inline bool IsBlinkModel(QVEL_SAS_ENC_MODEL_ID model) {
     switch (model) {

@@ -4,11 +4,12 @@
 
 #include "qvel/enclosure.h"
 #include "qvel/support/log.hpp"
+#include "qvel/support/raii.hpp"
 #include "sysfs_internal.hpp"
 
 extern "C" int QVELEnclosureFileContentGet(const char *szPath, char *szBuf, unsigned int cbBuf) {
     if (szPath == nullptr || szBuf == nullptr || cbBuf == 0) return -1;
-    qvel::enclosure::File f(szPath, "r");
+    qvel::UniqueFile f(std::fopen(szPath, "r"));
     if (!f) {
         QLOG_ERR("Unable to retrieve file %s", szPath);
         return -1;

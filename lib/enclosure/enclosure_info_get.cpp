@@ -3,9 +3,8 @@
 // of its spec, and the block devices sysfs shows below its end devices.
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "enclosure_info_get.hpp"
+#include "owned.hpp"
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
 #include "qvel/support/raii.hpp"
@@ -15,22 +14,15 @@ namespace {
 
 using qvel::enclosure::GlobResult;
 
-struct ExpanderSpecFree {
-    void operator()(sas_expander_module_t *p) const { QVELEnclosureExpanderSpecFree(p); }
-};
-using ExpanderSpec = std::unique_ptr<sas_expander_module_t, ExpanderSpecFree>;
-
-struct PhyListFree {
-    void operator()(SMP_PHY_INFO_LIST *p) const { QVELSMPExpanderPhyListFree(p); }
-};
-using PhyList = std::unique_ptr<SMP_PHY_INFO_LIST, PhyListFree>;
+using qvel::enclosure::ExpanderSpec;
+using qvel::enclosure::PhyList;
 
 bool IsWidePort(int usage) { return usage >= QVEL_SAS_PHY_WIDE_PORT1 && usage <= QVEL_SAS_PHY_WIDE_PORT4; }
 
 ExpanderSpec SpecOf(QVEL_SAS_EXPANDER_MODEL_ID id) {
-    sas_expander_module_t *spec = nullptr;
-    if (QVELEnclosureExpanderSpecGet(id, &spec) != 0) return nullptr;
-    return ExpanderSpec(spec);
+    ExpanderSpec spec;
+    if (QVELEnclosureExpanderSpecGet(id, spec.address()) != 0) spec.reset();
+    return spec;
 }
 
 // The enclosure's wide port of that number, or null (logged) when the record
@@ -183,62 +175,6 @@ int EnclosurePortStatusGet(ENCLOSURE_INFO *pEnc, const EXPANDER_INFO_LIST &e, co
 
 }  // namespace
 
-namespace qvel::enclosure {
-
-int ExpanderDiskStatusGet(ENCLOSURE_INFO *pEnc, EXPANDER_INFO_LIST *pExpander, SMP_PHY_INFO_LIST *pPhyList) {
-    if (pEnc == nullptr || pExpander == nullptr) {
-        QLIBC_ERR(ERR_BAD_PARAMETERS);
-        return -1;
-    }
-    char pattern[512];
-    std::snprintf(pattern, sizeof(pattern), "%s/%s/device/port-*/end_device-*/target*/*/block:*",
-                  QVEL_SYSFS_SAS_EXPANDER, pExpander->szExpanderName);
-    GlobResult disks;
-    const int disksRc = disks.Run(pattern);
-    if (disksRc == GLOB_NOMATCH) return 0;
-    if (disksRc != 0) {
-        QLOG_ERR("error in glob function error:%d path:%s", disksRc, pattern);
-        return -1;
-    }
-    for (std::size_t i = 0; i < disks.size(); ++i) {
-        int diskId = 0;
-        if (QVELEnclosureDiskIdGetByPath(disks[i], &diskId) != 0) continue;
-        if (pPhyList == nullptr) continue;
-        char addressPath[4096];
-        std::snprintf(addressPath, sizeof(addressPath), "%s/device/sas_address", disks[i]);
-        unsigned long long address = 0;
-        if (QVELEnclosureSASAddressGet(addressPath, &address) != 0) {
-            QLOG_ERR_LAST("QVELEnclosureSASAddressGet() failed. DiskAddressPath:%s ", addressPath);
-            continue;
-        }
-        const SMP_PHY_INFO_LIST *phy = pPhyList;
-        while (phy != nullptr && !(phy->attachedDeviceType == 1 && phy->attachedSasAddress == address))
-            phy = phy->pNext;
-        if (phy == nullptr) continue;
-        int u = QVELEnclosureExpanderPhyMapping(pExpander->expanderID, phy->phyIndex);
-        if (u >= QVEL_SAS_PHY_DISK1 && u <= QVEL_SAS_PHY_DISK60) {
-            int idx = u - QVEL_SAS_PHY_DISK1;
-            if (idx < pEnc->diskMax && pEnc->diskId != nullptr)
-                pEnc->diskId[idx] = diskId;
-            else
-                QLOG_ERR("diskIdx:%d of diskId:%d exceeds diskMax:%d in enclosure %llx, please check enclosure hw "
-                         "spec, model:%s",
-                         idx, diskId, pEnc->diskMax, pEnc->enclosureUnique, pEnc->szEnclosureName);
-        } else if (u >= QVEL_SAS_PHY_SSD_CACHE1 && u <= QVEL_SAS_PHY_TO_SLAVE) {
-            int idx = u - QVEL_SAS_PHY_SSD_CACHE1;
-            if (idx < pEnc->cacheMax && pEnc->cacheId != nullptr)
-                pEnc->cacheId[idx] = diskId;
-            else
-                QLOG_ERR("diskIdx:%d of diskId:%d exceeds cacheMax:%d in enclosure %llx, please check enclosure hw "
-                         "spec, model:%s",
-                         idx, diskId, pEnc->cacheMax, pEnc->enclosureUnique, pEnc->szEnclosureName);
-        }
-    }
-    return 0;
-}
-
-}  // namespace qvel::enclosure
-
 extern "C" int QVELEnclosureExpanderDiskInfoFill(ENCLOSURE_LIST *pList, int *pNotAllReady) {
     if (pList == nullptr || pNotAllReady == nullptr) {
         QLIBC_ERR(ERR_BAD_PARAMETERS);
@@ -260,7 +196,7 @@ extern "C" int QVELEnclosureExpanderDiskInfoFill(ENCLOSURE_LIST *pList, int *pNo
                 *pNotAllReady = 1;
                 continue;
             }
-            if (qvel::enclosure::ExpanderDiskStatusGet(enc, e, phys.get()) != 0) {
+            if (EnclosureDiskStatusGet(enc, e, phys.get()) != 0) {
                 QLOG_ERR_LAST("EnclosureDiskStatusGet() failed. ");
                 *pNotAllReady = 1;
             }

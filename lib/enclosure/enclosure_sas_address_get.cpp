@@ -6,6 +6,7 @@
 #include "qvel/enclosure.h"
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
+#include "qvel/support/raii.hpp"
 #include "sysfs_internal.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" int QVELEnclosureSASAddressGet(const char *szPath, unsigned long long
         QLIBC_ERR(ERR_BAD_PARAMETERS);
         return -1;
     }
-    qvel::enclosure::File f(szPath, "r");
+    qvel::UniqueFile f(std::fopen(szPath, "r"));
     if (!f) {
         QLOG_ERR("Open %s failed. ", szPath);
         return -1;

@@ -10,6 +10,7 @@
 #include "enclosure/enclosure_devices.hpp"
 #include "qvel/enclosure.h"
 #include "qvel/support/log.hpp"
+#include "qvel/support/raii.hpp"
 #include "sysfs_internal.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ void MakeNode(const char *match, const char *devPath) {
     char attr[4096];
     int n = std::snprintf(attr, sizeof attr, "%s/dev", match);
     if (n < 0 || static_cast<size_t>(n) >= sizeof attr) return;
-    qvel::enclosure::File f(attr, "r");
+    qvel::UniqueFile f(std::fopen(attr, "r"));
     if (!f) {
         QLOG_ERR("Open %s failed. ", attr);
         return;

@@ -1,9 +1,13 @@
-// Small RAII holders shared by the sysfs readers of the enclosure library.
+// Small RAII holders shared by the sysfs readers of the enclosure library
+// (streams: qvel::UniqueFile of qvel/support/raii.hpp).
 #pragma once
 #include <glob.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "log_as.hpp"
+#include "qvel/enclosure.h"
 
 namespace qvel::enclosure {
 
@@ -30,22 +34,6 @@ private:
     bool ran_ = false;
 };
 
-// A stdio stream closed at the end of the scope.
-class File {
-public:
-    File(const char *path, const char *mode) : f_(std::fopen(path, mode)) {}
-    ~File() {
-        if (f_ != nullptr) std::fclose(f_);
-    }
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-    explicit operator bool() const { return f_ != nullptr; }
-    FILE *get() const { return f_; }
-
-private:
-    FILE *f_;
-};
-
 // The first line of the stream, newline included, in a malloc'd buffer the
 // holder frees; null at end of file.
 class Line {
@@ -65,5 +53,24 @@ private:
     char *buf_ = nullptr;
     size_t cap_ = 0;
 };
+
+// The block devices that a glob of a SAS node's end devices finds: fn(path,
+// disk number) for each one whose name gives a disk number. 0 (also for no
+// match), or -1 after a glob failure, logged as the group's file logFile.
+template <class Fn>
+int ForEachDisk(const char *pattern, const char *logFile, Fn fn) {
+    GlobResult disks;
+    const int rc = disks.Run(pattern);
+    if (rc == GLOB_NOMATCH) return 0;
+    if (rc != 0) {
+        QLOG_ERR_AS(logFile, "error in glob function error:%d path:%s", rc, pattern);
+        return -1;
+    }
+    for (size_t i = 0; i < disks.size(); ++i) {
+        int diskId = 0;
+        if (QVELEnclosureDiskIdGetByPath(disks[i], &diskId) == 0) fn(disks[i], diskId);
+    }
+    return 0;
+}
 
 }  // namespace qvel::enclosure

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
+#include "enclosure/owned.hpp"
 #include "qvel/enclosure_fw.h"
 #include "qvel/file.h"
 #include "qvel/proc.h"
@@ -18,21 +18,15 @@ constexpr const char *kFirmwareImage = "sas3xfw.fw";
 constexpr const char *kConfigImage = "unit.bin";
 constexpr int kSerialTries = 10;
 
-struct InfoListFree {
-    void operator()(ENC_FW_UPDATE_INFO *p) const { QVELEnclosureFWUpdateInfoFree(p); }
-};
-struct EncListFree {
-    void operator()(ENCLOSURE_LIST *p) const { QVELEnclosureListFree(p); }
-};
-struct SzHashFree {
-    void operator()(QLIBSZHASH *p) const { QLIBCSzHashFree(p); }
-};
+using qvel::enclosure::EnclosureList;
+using qvel::enclosure::FwInfoList;
+using qvel::enclosure::SzHash;
 
 // Enters the enclosure in the failure list, or rewrites its section when it
 // is there from an earlier run.
 void RecordFailure(ENC_FW_UPDATE_INFO *pNeed) {
     pNeed->updatedStatus = QVEL_SAS_EXP_FW_UPD_RECORD_STATUS_FAILING;
-    std::unique_ptr<QLIBSZHASH, SzHashFree> hash(QVELEnclosureFWUpdateInfoToHash(pNeed));
+    SzHash hash(QVELEnclosureFWUpdateInfoToHash(pNeed));
     bool written = false;
     if (!hash) {
         QLOG_ERR("Failed to convert ENC_FW_UPDATE_INFO to hash");
@@ -132,21 +126,18 @@ extern "C" int QVELEnclosureFirmwareAutoUpdateAll(const char *szFwDir) {
         QLOG_ERR("Bad Parameter");
         return -1;
     }
-    ENC_FW_UPDATE_INFO *rawNeed = nullptr;
-    if (QVELEnclosureFirmNeedUpdateListGet(&rawNeed) != 0) {
+    FwInfoList need;
+    if (QVELEnclosureFirmNeedUpdateListGet(need.address()) != 0) {
         QLOG_ERR("Failed to get list of enclosure needed to be update");
         return -1;
     }
-    std::unique_ptr<ENC_FW_UPDATE_INFO, InfoListFree> need(rawNeed);
     if (!need) return 0;
 
-    ENCLOSURE_LIST *rawEncs = nullptr;
-    if (QVELEnclosureListEnum(&rawEncs) != 0) {
-        QVELEnclosureListFree(rawEncs);
+    EnclosureList encs;
+    if (QVELEnclosureListEnum(encs.address()) != 0) {
         QLOG_ERR("Fail to QVELEnclosureListEnum().");
         return -1;
     }
-    std::unique_ptr<ENCLOSURE_LIST, EncListFree> encs(rawEncs);
     for (ENC_FW_UPDATE_INFO *pNeed = need.get(); pNeed != nullptr; pNeed = pNeed->pNext)
         if (!UpdateOne(szFwDir, encs.get(), pNeed)) RecordFailure(pNeed);
     return 0;

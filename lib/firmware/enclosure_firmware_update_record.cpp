@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "enclosure/owned.hpp"
 #include "qvel/enclosure_fw.h"
 #include "qvel/file.h"
 #include "qvel/support/log.hpp"
@@ -27,18 +28,7 @@ struct ENC_FW_OP_RECORD_INFO {
     unsigned long updateTargetVer;
 };
 
-class HashHolder {
-public:
-    explicit HashHolder(PQLIBSZHASH hash) : hash_(hash) {}
-    HashHolder(const HashHolder &) = delete;
-    HashHolder &operator=(const HashHolder &) = delete;
-    ~HashHolder() { QLIBCSzHashFree(hash_); }
-    PQLIBSZHASH get() const { return hash_; }
-    PQLIBSZHASH *address() { return &hash_; }
-
-private:
-    PQLIBSZHASH hash_;
-};
+using HashHolder = qvel::enclosure::SzHash;
 
 // A counter kept as int is read as long: beyond the int range it saturates.
 bool ParseCount(const char *text, int *out) {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "enclosure/owned.hpp"
 #include "qvel/enclosure_fw.h"
 #include "qvel/file.h"
 #include "qvel/szlist.h"
@@ -18,23 +18,11 @@ namespace {
 constexpr size_t kModelPrefixLen = 9;  // "Quarvell-"
 constexpr int kSectionListSize = 512;
 
-struct InfoListFree {
-    void operator()(ENC_FW_UPDATE_INFO *p) const { QVELEnclosureFWUpdateInfoFree(p); }
-};
-using InfoList = std::unique_ptr<ENC_FW_UPDATE_INFO, InfoListFree>;
-
-struct EncListFree {
-    void operator()(ENCLOSURE_LIST *p) const { QVELEnclosureListFree(p); }
-};
-struct SpecFree {
-    void operator()(sas_expander_module_t *p) const { QVELEnclosureExpanderSpecFree(p); }
-};
-struct SzListFree {
-    void operator()(QLIBSZLIST *p) const { QLIBCSzListFree(p); }
-};
-struct SzHashFree {
-    void operator()(QLIBSZHASH *p) const { QLIBCSzHashFree(p); }
-};
+using InfoList = qvel::enclosure::FwInfoList;
+using qvel::enclosure::EnclosureList;
+using qvel::enclosure::ExpanderSpec;
+using qvel::enclosure::SzHash;
+using qvel::enclosure::SzList;
 
 // A file may carry any number as the state; read it as the int it is.
 int StatusOf(const ENC_FW_UPDATE_INFO *node) {
@@ -45,11 +33,7 @@ int StatusOf(const ENC_FW_UPDATE_INFO *node) {
 }
 
 // Appends a node to a list held by the caller; the list takes it either way.
-void Append(InfoList &list, ENC_FW_UPDATE_INFO *node) {
-    ENC_FW_UPDATE_INFO *head = list.release();
-    QVELEnclosureFWUpdateInfoAdd(&head, node);
-    list.reset(head);
-}
+void Append(InfoList &list, ENC_FW_UPDATE_INFO *node) { QVELEnclosureFWUpdateInfoAdd(list.address(), node); }
 
 // The reader behind the three FromCache functions: every section of the file
 // that reads as a record, in file order. A missing file is an empty list.
@@ -62,17 +46,15 @@ int QVELEnclosureFirmUpdateInfoListGetFromCache(ENC_FW_UPDATE_INFO **ppList, con
         *ppList = nullptr;
         return 0;
     }
-    PQLIBSZLIST rawSections = QLIBCSzListAlloc(kSectionListSize);
-    if (rawSections == nullptr) {
+    SzList sections(QLIBCSzListAlloc(kSectionListSize));
+    if (!sections) {
         QLOG_ERR("ERR_OUT_OF_MEMORY");
         return -1;
     }
-    if (QLIBCFileEnumSection(szPath, &rawSections) < 0) {
-        QLIBCSzListFree(rawSections);
+    if (QLIBCFileEnumSection(szPath, sections.address()) < 0) {
         QLOG_ERR("Failed to enum sections from %s", szPath);
         return -1;
     }
-    std::unique_ptr<QLIBSZLIST, SzListFree> sections(rawSections);
     InfoList list;
     for (int i = 0;; ++i) {
         const char *name = QLIBCSzListGet(sections.get(), i);
@@ -94,13 +76,11 @@ extern "C" int QVELEnclosureFirmNeedUpdateListGet(ENC_FW_UPDATE_INFO **ppList) {
     const int encMax = QVELEnclosureEncMaxGet();
     if (encMax <= 0) return -1;  // not configured: no enclosures to look at
 
-    ENCLOSURE_LIST *rawEncs = nullptr;
-    if (QVELEnclosureListEnum(&rawEncs) != 0) {
-        QVELEnclosureListFree(rawEncs);
+    EnclosureList encs;
+    if (QVELEnclosureListEnum(encs.address()) != 0) {
         QLOG_ERR("Failed to enum enclosure list");
         return -1;
     }
-    std::unique_ptr<ENCLOSURE_LIST, EncListFree> encs(rawEncs);
     InfoList list;
     int position = 0;
     for (ENCLOSURE_LIST *cur = QVELEnclosureListHeadGet(encs.get(), FALSE); cur != nullptr && position <= encMax;
@@ -122,13 +102,12 @@ extern "C" int QVELEnclosureFirmNeedUpdateListGet(ENC_FW_UPDATE_INFO **ppList) {
             QLOG_ERR("There's no expanderInfoList: %llu", enc->enclosureUnique);
             return -1;
         }
-        sas_expander_module_t *rawSpec = nullptr;
+        ExpanderSpec spec;
         const int expanderId = enc->expanderInfoList->expanderID;
-        if (QVELEnclosureExpanderSpecGet(enc->expanderInfoList->expanderID, &rawSpec) != 0 || rawSpec == nullptr) {
+        if (QVELEnclosureExpanderSpecGet(enc->expanderInfoList->expanderID, spec.address()) != 0 || !spec) {
             QLOG_ERR("Failed to get model spec: %d", expanderId);
             continue;
         }
-        std::unique_ptr<sas_expander_module_t, SpecFree> spec(rawSpec);
         node->encID = position;
         node->unique = enc->enclosureUnique;
         node->targetFwVersion = spec->fwVersion;
@@ -185,15 +164,14 @@ extern "C" int QVELEnclosureFirmNeedUpdateListCacheUpdate(void) {
         QLOG_ERR("Fail to touch %s", tmp);
         return -1;
     }
-    ENC_FW_UPDATE_INFO *rawList = nullptr;
-    if (QVELEnclosureFirmNeedUpdateListGet(&rawList) != 0) {
+    InfoList list;
+    if (QVELEnclosureFirmNeedUpdateListGet(list.address()) != 0) {
         unlink(tmp);
         QLOG_ERR("Failed to get list of enclosure needed to be update");
         return -1;
     }
-    InfoList list(rawList);
     for (const ENC_FW_UPDATE_INFO *node = list.get(); node != nullptr; node = node->pNext) {
-        std::unique_ptr<QLIBSZHASH, SzHashFree> hash(QVELEnclosureFWUpdateInfoToHash(node));
+        SzHash hash(QVELEnclosureFWUpdateInfoToHash(node));
         if (!hash) {
             QLOG_ERR("Failed to convert ENC_FW_UPDATE_INFO to hash");
             continue;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "enclosure/owned.hpp"
 #include "qvel/enclosure_fw.h"
 #include "qvel/file.h"
 #include "qvel/support/log.hpp"
@@ -16,26 +16,8 @@ constexpr const char *kKeyModelName = "modelName";
 constexpr const char *kKeyFwTarVer = "fwTarVer";
 constexpr const char *kKeyRecordState = "recordState";
 
-// Owns a string hash for the length of one conversion.
-class HashHolder {
-public:
-    explicit HashHolder(PQLIBSZHASH hash) : hash_(hash) {}
-    HashHolder(const HashHolder &) = delete;
-    HashHolder &operator=(const HashHolder &) = delete;
-    ~HashHolder() { QLIBCSzHashFree(hash_); }
-    PQLIBSZHASH get() const { return hash_; }
-    PQLIBSZHASH *address() { return &hash_; }
-    PQLIBSZHASH release() {
-        PQLIBSZHASH h = hash_;
-        hash_ = nullptr;
-        return h;
-    }
-
-private:
-    PQLIBSZHASH hash_;
-};
-
-using NodeHolder = std::unique_ptr<ENC_FW_UPDATE_INFO, decltype(&QVELEnclosureFWUpdateInfoFree)>;
+using HashHolder = qvel::enclosure::SzHash;
+using NodeHolder = qvel::enclosure::FwInfoList;
 
 // A file may carry any number as the state; the C enum field holds it as an
 // int, which C++ must not load as an enum outside its few named values.
@@ -165,7 +147,7 @@ extern "C" ENC_FW_UPDATE_INFO *QVELEnclosureSectionHashToEncFWUpdateInfo(const c
         QLOG_ERR("Failed to get section hash: %s", szSection);
         return nullptr;
     }
-    NodeHolder node(QVELEnclosureFWUpdateInfoInit(), &QVELEnclosureFWUpdateInfoFree);
+    NodeHolder node(QVELEnclosureFWUpdateInfoInit());
     if (!node) {
         QLOG_ERR("Failed to init enc fw update info");
         return nullptr;

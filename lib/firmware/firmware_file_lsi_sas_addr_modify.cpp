@@ -1,10 +1,10 @@
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "image_io.hpp"
 #include "qvel/enclosure_fw.h"
 #include "qvel/support/log.hpp"
 #include "qvel/support/raii.hpp"
@@ -35,47 +35,14 @@ unsigned char ByteSum(const Stored &bytes) {
 }
 
 bool ReadAt(int fd, void *buf, size_t size, off_t at) {
-    auto *p = static_cast<unsigned char *>(buf);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, p, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        at += n;
-    }
-    return true;
+    return qvel::enclosure::ReadUpToAt(fd, buf, size, at) == static_cast<ssize_t>(size);
 }
 
-bool WriteAt(int fd, const void *buf, size_t size, off_t at) {
-    const auto *p = static_cast<const unsigned char *>(buf);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        at += n;
-    }
-    return true;
-}
-
-// Reads up to size bytes from the start; the count read, or -1.
-ssize_t ReadHead(int fd, unsigned char *buf, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd, buf + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
+using qvel::enclosure::WriteAllAt;
 
 // Replaces the address at one offset and corrects its checksum byte.
 bool PatchAt(int fd, off_t at, const Stored &newBytes, unsigned char diff) {
-    if (!WriteAt(fd, newBytes.data(), newBytes.size(), at)) {
+    if (!WriteAllAt(fd, newBytes.data(), newBytes.size(), at)) {
         QLOG_ERR("Failed to write new address @ %lld", static_cast<long long>(at));
         return false;
     }
@@ -86,7 +53,7 @@ bool PatchAt(int fd, off_t at, const Stored &newBytes, unsigned char diff) {
         return false;
     }
     sum = static_cast<unsigned char>(sum + diff);
-    if (!WriteAt(fd, &sum, 1, sumAt)) {
+    if (!WriteAllAt(fd, &sum, 1, sumAt)) {
         QLOG_ERR("Failed to write checksum @ %lld", static_cast<long long>(sumAt));
         return false;
     }
@@ -115,7 +82,7 @@ extern "C" int QVELLSIFirmwareFileSASAddrModify(unsigned long long oldAddress, u
         return -1;
     }
     unsigned char head[kScanBytes] = {};
-    ssize_t got = ReadHead(fd.get(), head, sizeof(head));
+    ssize_t got = qvel::enclosure::ReadUpToAt(fd.get(), head, sizeof(head), 0);
     if (got < 0) {
         QLOG_ERR("Fail to read from %s.\n", szPath);
         return -1;

@@ -1,11 +1,12 @@
 // The serial-number patch of an LSI expander configuration image. Delivered
-// as one object module, so its helpers live in this file.
-#include <cerrno>
+// as one object module; its reads and writes are the header-only ones it
+// shares with the SAS-address patch (image_io.hpp).
 #include <cstring>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "image_io.hpp"
 #include "qvel/enclosure_fw.h"
 #include "qvel/support/log.hpp"
 #include "qvel/support/raii.hpp"
@@ -22,38 +23,9 @@ unsigned char ByteSum(const char *s) {
     return static_cast<unsigned char>(sum);
 }
 
-// Reads up to size bytes from the start; the count read, or -1.
-ssize_t ReadHead(int fd, unsigned char *buf, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, buf + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
+using qvel::enclosure::WriteAll;
 
-bool WriteAll(int fd, const void *data, size_t size) {
-    const auto *p = static_cast<const unsigned char *>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadByte(int fd, unsigned char *out) {
-    for (;;) {
-        ssize_t n = ::read(fd, out, 1);
-        if (n < 0 && errno == EINTR) continue;
-        return n == 1;
-    }
-}
+bool ReadByte(int fd, unsigned char *out) { return qvel::enclosure::ReadUpTo(fd, out, 1) == 1; }
 }  // namespace
 
 extern "C" int QVELLSIFirmwareFileSNModify(const char *szOldSN, const char *szNewSN, const char *szPath) {
@@ -73,7 +45,7 @@ extern "C" int QVELLSIFirmwareFileSNModify(const char *szOldSN, const char *szNe
         return -1;
     }
     unsigned char head[kScanBytes];
-    ssize_t got = ReadHead(fd.get(), head, sizeof(head));
+    ssize_t got = qvel::enclosure::ReadUpTo(fd.get(), head, sizeof(head));
     if (got < 0) {
         QLOG_ERR("Fail to read from %s.\n", szPath);
         return -1;

@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(ExpanderFillTest, UplinkToKnownAdapterAndDisks) {
-    for (int k = 0; k < 4; ++k) Attach(phys, 16 + k, 1, kHost1, 4 + k);
+    AttachWidePort(phys, 16, 1, kHost1, 4);
     tree.AddDisk(unit, 24, 5, 0x5000c50000000005ULL);  // DISK10
     tree.AddDisk(unit, 27, 6, 0x5000c50000000006ULL);  // DISK1
     Attach(phys, 24, 1, 0x5000c50000000005ULL);
@@ -87,7 +87,7 @@ TEST_F(ExpanderFillTest, UplinkToKnownAdapterAndDisks) {
 
 TEST_F(ExpanderFillTest, UplinkToAdapterWithoutSpecIsHostPort) {
     Server("XS3000");
-    for (int k = 0; k < 4; ++k) Attach(phys, 16 + k, 1, kHost1, 4 + k);
+    AttachWidePort(phys, 16, 1, kHost1, 4);
     fake.SetPhys(kUnit, phys);
     int flag = 0;
     List list = Fill(QVEL_VB4854sas, {unit.name}, &flag);
@@ -113,7 +113,7 @@ TEST_F(ExpanderFillTest, Bind4MismatchIsIllegal) {
 }
 
 TEST_F(ExpanderFillTest, AdapterPhyThatIsNoWidePortIsIllegal) {
-    for (int k = 0; k < 4; ++k) Attach(phys, 16 + k, 1, kHost1, k);  // the adapter's DISK_NONE phys
+    AttachWidePort(phys, 16, 1, kHost1, 0);  // the adapter's DISK_NONE phys
     fake.SetPhys(kUnit, phys);
     int flag = 0;
     List list = Fill(QVEL_VB4854sas, {unit.name}, &flag);
@@ -125,7 +125,7 @@ TEST_F(ExpanderFillTest, AdapterPhyThatIsNoWidePortIsIllegal) {
 
 TEST_F(ExpanderFillTest, DownlinkToAnotherUnit) {
     sandbox::SysfsExpander next = tree.AddExpander(unit, {20, 21, 22, 23}, Model("VB7054sas", kUnit2));
-    for (int k = 0; k < 4; ++k) Attach(phys, 20 + k, 2, kUnit2, 16 + k);  // its WIDE_PORT1 (uplink)
+    AttachWidePort(phys, 20, 2, kUnit2, 16);  // its WIDE_PORT1 (uplink)
     fake.SetPhys(kUnit, phys);
     int flag = 0;
     List list = Fill(QVEL_VB4854sas, {unit.name}, &flag);
@@ -139,7 +139,7 @@ TEST_F(ExpanderFillTest, DownlinkToAnotherUnit) {
 
     // An attached expander nobody knows fails the entries.
     auto stray = Phys(36);
-    for (int k = 0; k < 4; ++k) Attach(stray, 20 + k, 3, 0x5000000000000999ULL, 16 + k);
+    AttachWidePort(stray, 20, 3, 0x5000000000000999ULL, 16);
     fake.SetPhys(kUnit, stray);
     List again = Fill(QVEL_VB4854sas, {unit.name}, &flag);
     EXPECT_EQ(flag, 1);
@@ -231,7 +231,7 @@ TEST_F(ExpanderFillTest, WidePortBeyondTheEnclosureIsRefused) {
     // A VB4850sas expander (four wide ports) in an enclosure of two.
     tree.SetAttr(unit.class_dir + "/product_id", "VB4850sas\n");
     auto four = Phys(28);
-    for (int k = 0; k < 4; ++k) Attach(four, 12 + k, 2, kUnit2, 16 + k);  // its WIDE_PORT4
+    AttachWidePort(four, 12, 2, kUnit2, 16);  // its WIDE_PORT4
     fake.SetPhys(kUnit, four);
     int flag = 0;
     List list = Fill(QVEL_VB4854sas, {unit.name}, &flag);

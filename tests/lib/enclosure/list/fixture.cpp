@@ -22,6 +22,10 @@ void Attach(std::vector<fakes::FakePhy> &phys, int phy, int type, uint64_t addre
     p.attachedPhyId = remotePhy;
 }
 
+void AttachWidePort(std::vector<fakes::FakePhy> &phys, int phy, int type, uint64_t address, int remotePhy) {
+    for (int k = 0; k < 4; ++k) Attach(phys, phy + k, type, address, remotePhy + k);
+}
+
 int LoggedFrom(const std::string &file, const std::string &text) {
     int n = 0;
     for (const std::string &m : sandbox::SyslogMessages())

@@ -29,6 +29,8 @@ sandbox::ExpanderOptions Model(const std::string &product, uint64_t address,
 std::vector<fakes::FakePhy> Phys(int n);
 // Phy `phy` of the table leads to a device of `type` at `address`, its phy `remotePhy`.
 void Attach(std::vector<fakes::FakePhy> &phys, int phy, int type, uint64_t address, int remotePhy = 0);
+// A wide port: phys `phy` to `phy`+3 lead to phys `remotePhy` to `remotePhy`+3 of one device.
+void AttachWidePort(std::vector<fakes::FakePhy> &phys, int phy, int type, uint64_t address, int remotePhy);
 
 // Messages logged from `file` (e.g. "enclosure_info_get.cpp") containing `text`.
 int LoggedFrom(const std::string &file, const std::string &text);

@@ -28,7 +28,7 @@ TEST_F(ListEnumTest, PseudoEnclosureAndOneUnitInChainOrder) {
     sandbox::SysfsExpander unit = tree.AddExpander(h1, {4, 5, 6, 7}, Model("VB4854sas", kUnit));
     tree.AddDisk(unit, 24, 5, 0x5000c50000000005ULL);  // DISK10
     auto phys = Phys(36);
-    for (int k = 0; k < 4; ++k) Attach(phys, 16 + k, 1, kHost1, 4 + k);
+    AttachWidePort(phys, 16, 1, kHost1, 4);
     Attach(phys, 24, 1, 0x5000c50000000005ULL);
     fake.SetPhys(kUnit, phys);
 
@@ -143,10 +143,10 @@ TEST_F(ListEnumTest, SlaveJoinsItsMasterWhateverTheNameOrder) {
     Attach(slavePhys, 4, 1, 0x5000c50000000044ULL);
     fake.SetPhys(slaveAddress, slavePhys);
     auto up = Phys(36);
-    for (int k = 0; k < 4; ++k) Attach(up, 16 + k, 1, kHost0, k);
+    AttachWidePort(up, 16, 1, kHost0, 0);
     fake.SetPhys(kUnit, up);
     auto up2 = Phys(36);
-    for (int k = 0; k < 4; ++k) Attach(up2, 16 + k, 1, kHost0, 8 + k);
+    AttachWidePort(up2, 16, 1, kHost0, 8);
     fake.SetPhys(kUnit2, up2);
 
     int rc = -1;

@@ -159,7 +159,7 @@ TEST_F(HostDiskTest, RemotePhyLookup) {
     sandbox::SysfsHost h = tree.AddHost(1, kHost1, "HBX4716-2w_0");
     sandbox::SysfsExpander x = tree.AddExpander(h, {4, 5, 6, 7}, Model("VB4854sas", kUnit));
     auto phys = Phys(36);
-    for (int k = 0; k < 4; ++k) Attach(phys, 16 + k, 1, kHost1, 4 + k);
+    AttachWidePort(phys, 16, 1, kHost1, 4);
     fake.SetPhys(kUnit, phys);
 
     unsigned long long address = 0;

@@ -3,13 +3,15 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
+#include "qvel/support/replaceable.hpp"
+
 namespace qvel::hw {
 namespace {
 int SysOpen(const char *path, int flags) { return ::open(path, flags); }
 int SysIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 
 constexpr DeviceOps kSystemOps = {SysOpen, SysIoctl};
-const DeviceOps *gOps = &kSystemOps;
+Replaceable<DeviceOps> gOps(kSystemOps);
 
 struct CommandRow {
     int event;
@@ -29,13 +31,9 @@ constexpr CommandRow kUart2Table[] = {
 constexpr char kCdcAcmChars[] = {'8', ':', ';', '7', '9', '1', '2', '3'};
 }  // namespace
 
-const DeviceOps &Devices() { return *gOps; }
+const DeviceOps &Devices() { return gOps.Get(); }
 
-const DeviceOps *SetDevices(const DeviceOps *ops) {
-    const DeviceOps *old = gOps;
-    gOps = ops != nullptr ? ops : &kSystemOps;
-    return old;
-}
+const DeviceOps *SetDevices(const DeviceOps *ops) { return gOps.Set(ops); }
 
 Uart2Command Uart2CommandFor(int event) {
     for (const CommandRow &row : kUart2Table)

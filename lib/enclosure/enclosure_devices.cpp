@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "qvel/support/replaceable.hpp"
 #include "smp_initiator.hpp"
 
 namespace qvel::enclosure {
@@ -31,14 +32,10 @@ int SysWriteBuffer(int fd, int mode, int bufferId, int bufferOffset, void *param
 constexpr DeviceOps kSystemOps = {SysOpen,        SysClose,    SysIoctl,       SysMknod,
                                   SysReceiveDiag, SysSendDiag, SysWriteBuffer, SmpInitiatorOpen,
                                   SmpSendRequest, SmpInitiatorClose};
-const DeviceOps *gOps = &kSystemOps;
+Replaceable<DeviceOps> gOps(kSystemOps);
 }  // namespace
 
-const DeviceOps &Devices() { return *gOps; }
+const DeviceOps &Devices() { return gOps.Get(); }
 
-const DeviceOps *SetDevices(const DeviceOps *ops) {
-    const DeviceOps *old = gOps;
-    gOps = ops != nullptr ? ops : &kSystemOps;
-    return old;
-}
+const DeviceOps *SetDevices(const DeviceOps *ops) { return gOps.Set(ops); }
 }  // namespace qvel::enclosure

@@ -12,6 +12,7 @@
 #include "qvel/enclosure_fw.h"
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
+#include "qvel/support/replaceable.hpp"
 
 namespace qvel::enclosure {
 namespace {
@@ -22,16 +23,12 @@ time_t MonotonicSeconds() {
 }
 
 const ByDevClock kSystemClock{MonotonicSeconds, ::sleep};
-const ByDevClock *gClock = &kSystemClock;
+Replaceable<ByDevClock> gClock(kSystemClock);
 }  // namespace
 
-const ByDevClock &ByDevClockGet() { return *gClock; }
+const ByDevClock &ByDevClockGet() { return gClock.Get(); }
 
-const ByDevClock *SetByDevClock(const ByDevClock *clock) {
-    const ByDevClock *previous = gClock;
-    gClock = clock ? clock : &kSystemClock;
-    return previous;
-}
+const ByDevClock *SetByDevClock(const ByDevClock *clock) { return gClock.Set(clock); }
 }  // namespace qvel::enclosure
 
 namespace {

@@ -2,6 +2,9 @@
 // backup folder, which is emptied first so that a copy left by an earlier
 // run can never be restored as if it were this run's. The one exception: a
 // partition left mixed by a killed run keeps that run's good backup.
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "boot_images_internal.hpp"
@@ -14,13 +17,29 @@
 #include "updater/boot_image.h"
 
 namespace {
-// The folder holds every required file of the table and a manifest that it
-// matches: a whole set that a rollback can put back.
+// The names of the manifest's entry lines (third field), up to its trailer.
+std::set<std::string> ManifestNames(const std::string &path) {
+    std::set<std::string> names;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string crc, size, name;
+        if (!(fields >> crc) || crc[0] == '#') break;
+        if (fields >> size >> name) names.insert(name);
+    }
+    return names;
+}
+
+// The folder holds every required file of the table, each listed in a
+// manifest that the folder matches: a whole set that a rollback can put back.
+// A manifest cut short still verifies the lines it kept, so the listing counts.
 bool HoldsVerifiedSet(const std::string &folder, const PATCH_INFO *table, int count) {
+    const std::string manifest = folder + "/" + updt::boot::kManifest;
+    if (!updt::boot::PathExists(manifest)) return false;
+    const std::set<std::string> listed = ManifestNames(manifest);
     for (int i = 0; i < count; ++i)
-        if (table[i].fneedupdate == 1 && table[i].blRequired && !updt::boot::PathExists(folder + "/" + table[i].part))
-            return false;
-    return updt::boot::PathExists(folder + "/" + updt::boot::kManifest) && QVELCksumCheckDir(folder.c_str()) == 0;
+        if (table[i].fneedupdate == 1 && table[i].blRequired && listed.count(table[i].part) == 0) return false;
+    return QVELCksumCheckDir(folder.c_str()) == 0;
 }
 
 int Backup(const PATCH_INFO *table, int count) {

@@ -1,6 +1,5 @@
 // The enclosure firmware stage over the calls it makes into the enclosure
-// library, so that its decisions can be tested without enclosures and so that
-// a build without the library says so instead of pretending an update.
+// library, so that its decisions can be tested without enclosures.
 #pragma once
 #include <functional>
 
@@ -9,7 +8,7 @@
 namespace updt {
 struct EnclosureFirmwareOps {
     // QVELEnclosureFirmwareAutoUpdateAll on the firmware folder: 0 or not.
-    // Empty when the enclosure library is not in this build.
+    // An empty call fails the stage rather than pretend an update.
     std::function<int(const char *fwDir)> autoUpdateAll;
     // Reads the whole failure list from its cache, counts and frees it: 0 with
     // the count, or non-zero when it could not be read.

@@ -39,7 +39,7 @@ const EnclosureFirmwareOps &SystemEnclosureFirmwareOps() {
 
 int RunEnclosureFirmwareStage(UPDT_RUN_STATE &run, const EnclosureFirmwareOps &ops) {
     if (!ops.autoUpdateAll || !ops.failListCount) {
-        QLOG_ERR("The enclosure firmware update is not available in this build");
+        QLOG_ERR("The enclosure firmware update is not available");
         return Fail(run);
     }
     const std::string fwDir = std::string(gszPatchDir) + "/" + kFwFolder;

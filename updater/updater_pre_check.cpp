@@ -2,7 +2,6 @@
 // know first, in the user's language, written to "/tmp/customized_reason".
 #include <unistd.h>
 
-#include <cerrno>
 #include <new>
 #include <string>
 
@@ -22,14 +21,12 @@ int Run() {
     if (HAIsRunning() == 1 && HAIsRoleActive() != 1) return 0;
 
     const std::string programDir = ProgramDir(gszProgramPath);
-    const std::string textsPath = programDir + "/texts/" + SafeLanguage(gszLanguage) + "/strings";
-    if (textsPath.size() > kTextsPathMax) {
-        errno = ENAMETOOLONG;
-        QLOG_ERR("Failed to strdup, err=%m");
-        return kExitTell;
-    }
+    std::string textsPath = programDir + "/texts/" + SafeLanguage(gszLanguage) + "/strings";
+    // A path that does not fit names no texts file: never a cut one.
+    const bool fits = textsPath.size() <= kTextsPathMax;
     ::unlink(kResultFile);
-    if (!QLIBCFileExist(textsPath.c_str())) {
+    if (!fits || !QLIBCFileExist(textsPath.c_str())) {
+        Cut(textsPath, kTextsPathMax);
         QLOG_ERR_LAST("Failed to get strings! %s", textsPath.c_str());
         return kExitTell;
     }

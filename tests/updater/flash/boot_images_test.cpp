@@ -145,6 +145,13 @@ TEST_F(BootImages, BackupOfASetThatDoesNotVerify) {
              sandbox::WriteFile(f + "/checksum.qvel", Manifest(f, {"zImage", "rd.gz", "vendor"}));
          },
          false},
+        // A manifest cut short by a kill still verifies what it lists.
+        {"earlier backup with a changed required file its manifest lacks", true,
+         [](const std::string &f) {
+             sandbox::WriteFile(f + "/grub_cksum.qvel", "bad");
+             sandbox::WriteFile(f + "/checksum.qvel", Manifest(f, {"zImage", "rd.gz", "vendor"}));
+         },
+         false},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -347,6 +347,17 @@ TEST_F(PreCheck, MissingWarningTextIsEmptyAndLogged) {
     EXPECT_TRUE(sandbox::SyslogContains("Failed to find key [0x2000"));
 }
 
+// A program path so long that its texts file's path does not fit names no
+// texts file; an earlier run's result never survives.
+TEST_F(PreCheck, TextsPathTooLongIsNoTextsFile) {
+    const std::string program = "/" + std::string(1010, 'd') + "/updater";
+    std::snprintf(gszProgramPath, sizeof gszProgramPath, "%s", program.c_str());
+    sandbox::WriteFile(kResult, "can_continue=yes\nreason=\n");
+    EXPECT_EQ(UPDTPreCheck(), 62);
+    EXPECT_EQ(ResultFile(), "<none>");
+    EXPECT_TRUE(sandbox::SyslogContains("Failed to get strings! /ddd"));
+}
+
 TEST_F(PreCheck, UnreadablePatchRecordFailsTheWarnings) {
     sandbox::RemoveAll(kPatchDir + "/VERSION");
     EXPECT_EQ(UPDTPreCheck(), 62);

@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "ses_internal.hpp"
 #include "qvel/support/log.hpp"
 
@@ -19,9 +17,10 @@ int SesProcessJoin(int fd, SES_JOIN_ENTRY *pJoin, SES_JOIN_ENTRY *pJoinEnd, unsi
     if (pStatusLen != nullptr) *pStatusLen = 0;
     if (pJoin == nullptr || pJoinEnd == nullptr || pJoinEnd < pJoin || pStatus == nullptr || cbStatus <= 0)
         return -1;
-    std::vector<unsigned char> config(kSesPageBuf);
+    // Fixed buffers: nothing here may throw through the C entry points.
+    unsigned char config[kSesPageBuf];
     int len = 0;
-    if (QVELSESReceiveDiag(fd, 0x01, config.data(), kSesPageBuf, &len) == -1) {
+    if (QVELSESReceiveDiag(fd, 0x01, config, kSesPageBuf, &len) == -1) {
         QLOG_ERR_LAST("populate: couldn't read config page. ");
         return -1;
     }
@@ -37,14 +36,15 @@ int SesProcessJoin(int fd, SES_JOIN_ENTRY *pJoin, SES_JOIN_ENTRY *pJoinEnd, unsi
         if (descLen < kShortDescriptor) QLOG_ERR_LAST("populate: short enc descriptor len=%d? ", descLen);
         at += descLen;
     }
-    std::vector<TypeHeader> types;
+    TypeHeader types[kMaxTypeHeaders];
+    int typesRead = 0;
     for (int t = 0; t < typeCount; ++t) {
         if (t == kMaxTypeHeaders) {
             QLOG_ERR_LAST("populate: too many elements. ");
             return -1;
         }
         if (at + 4 > len) return -1;
-        types.push_back({config[at], config[at + 1]});
+        types[typesRead++] = {config[at], config[at + 1]};
         at += 4;
     }
 
@@ -58,7 +58,8 @@ int SesProcessJoin(int fd, SES_JOIN_ENTRY *pJoin, SES_JOIN_ENTRY *pJoinEnd, unsi
     SES_JOIN_ENTRY *row = pJoin;
     int off = 8;
     int16_t index = 0;
-    for (const TypeHeader &t : types) {
+    for (int k = 0; k < typesRead; ++k) {
+        const TypeHeader &t = types[k];
         if (row == pJoinEnd || off + 4 > statusLen) break;
         row->pElement = pStatus + off;  // the overall element
         ++row;

@@ -1,11 +1,10 @@
-#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <new>
 #include <scsi/sg_lib.h>
-#include <unistd.h>
 
 #include "device_fd.hpp"
+#include "firmware/image_io.hpp"
 #include "qvel/enclosure.h"
 #include "qvel/support/log.hpp"
 
@@ -36,17 +35,13 @@ extern "C" int QVELSESWriteBuffer(const char *szDevPath, const char *szImagePath
             QLOG_ERR_LAST("failed to open firmware file:%s", szImagePath);
             return -1;
         }
-        // To the end of the image, or one byte past the limit.
-        while (size < kImageMax) {
-            const ssize_t n = ::read(image.get(), buf.get() + size, static_cast<size_t>(kImageMax - size));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                QLOG_ERR_LAST("failed to read from firmware file:%s", szImagePath);
-                return -1;
-            }
-            if (n == 0) break;
-            size += static_cast<int>(n);
+        // To the end of the image, or up to the limit, which no image reaches.
+        const ssize_t n = qvel::enclosure::ReadUpTo(image.get(), buf.get(), kImageMax);
+        if (n < 0) {
+            QLOG_ERR_LAST("failed to read from firmware file:%s", szImagePath);
+            return -1;
         }
+        size = static_cast<int>(n);
         if (size == 0) {
             QLOG_ERR_LAST("firmware file %s is empty", szImagePath);
             return -1;

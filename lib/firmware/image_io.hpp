@@ -1,6 +1,6 @@
-// Whole reads and writes of the two image patches (SAS address, serial),
-// retried while interrupted. Header only: the serial patch is an object
-// module of its own and takes no code of the library with it.
+// Whole reads and writes of image files (the SAS-address and serial patches,
+// the firmware download), retried while interrupted. Header only: the serial
+// patch is an object module of its own and takes no code of the library with it.
 #pragma once
 #include <sys/types.h>
 #include <unistd.h>

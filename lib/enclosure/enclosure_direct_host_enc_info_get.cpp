@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "owned.hpp"
 #include "qvel/error.h"
@@ -47,18 +48,30 @@ extern "C" int QVELEnclosurePseudoEncInfoGet(ENCLOSURE_INFO **ppEnc) {
         QLOG_ERR("SASHostEnum() failed.");
         return -1;
     }
-    // Only the adapters the library knows take part.
-    for (int i = hosts->nItem - 1; i >= 0; --i)
-        if (QVELEnclosureHostControllerModelIdGet(QLIBCSzListGet(hosts.get(), i)) == QVEL_SAS_HOST_ID_UNKNOWN)
-            QLIBCSzListRemove(hosts.get(), i);
-    if (hosts->nItem == 0) return 0;
+    // Only the adapters the library knows take part. An id costs reads of
+    // sysfs and of the server model: each is read once and kept.
+    std::unique_ptr<QVEL_SAS_HBA_MODEL_ID, decltype(&std::free)> ids(
+        static_cast<QVEL_SAS_HBA_MODEL_ID *>(
+            std::calloc(static_cast<size_t>(hosts->nItem) + 1, sizeof(QVEL_SAS_HBA_MODEL_ID))),
+        &std::free);
+    if (!ids) {
+        QLIBC_ERR(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    int known = 0;
+    for (int i = hosts->nItem - 1; i >= 0; --i) {
+        ids.get()[i] = QVELEnclosureHostControllerModelIdGet(QLIBCSzListGet(hosts.get(), i));
+        if (ids.get()[i] != QVEL_SAS_HOST_ID_UNKNOWN) ++known;
+    }
+    if (known == 0) return 0;
 
     qvel::enclosure::EnclosureInfo enc;
     if (QVELEnclosureInfoInit(enc.address(), PseudoEncModel()) != 0) return -1;
     HBA_INFO_LIST **tail = &enc->HBAInfoList;
     for (int i = 0; i < hosts->nItem; ++i) {
+        const QVEL_SAS_HBA_MODEL_ID modelId = ids.get()[i];
+        if (modelId == QVEL_SAS_HOST_ID_UNKNOWN) continue;
         const char *name = QLIBCSzListGet(hosts.get(), i);
-        QVEL_SAS_HBA_MODEL_ID modelId = QVELEnclosureHostControllerModelIdGet(name);
         int hostId = 0;
         if (std::sscanf(name, "host%d", &hostId) != 1) {
             QLOG_ERR("failed to parse host id from host name %s", name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "owned.hpp"
 #include "qvel/conf.h"
 #include "qvel/enclosure.h"
 #include "qvel/error.h"
@@ -26,11 +27,6 @@ struct Building {
         while (*tail != nullptr) tail = &(*tail)->pNext;
         *tail = node;
     }
-};
-
-struct NameList {
-    PQLIBSZLIST list = nullptr;
-    ~NameList() { QLIBCSzListFree(list); }
 };
 
 // A new node for the record; on failure the record is freed.
@@ -199,20 +195,19 @@ extern "C" int QVELEnclosureListEnum(ENCLOSURE_LIST **ppList) {
         return -1;
     }
     *ppList = nullptr;
-    NameList names;
-    names.list = QLIBCSzListAlloc(512);
-    if (names.list == nullptr) {
+    qvel::enclosure::SzList names(QLIBCSzListAlloc(512));
+    if (!names) {
         QLIBC_ERR(ERR_OUT_OF_MEMORY);
         return -1;
     }
-    if (QVELSESExpanderEnum(&names.list) != 0) {
+    if (QVELSESExpanderEnum(names.address()) != 0) {
         QLOG_ERR_LAST("QVELSESExpanderEnum() failed. ");
         return -1;
     }
-    if (names.list->nItem == 0 && QLIBCConfSupportDualHead()) return 0;
+    if (names->nItem == 0 && QLIBCConfSupportDualHead()) return 0;
 
     Building list;
-    if (!MasterPass(names.list, list) || !PseudoPass(list) || !SlavePass(names.list, list)) return -1;
+    if (!MasterPass(names.get(), list) || !PseudoPass(list) || !SlavePass(names.get(), list)) return -1;
 
     int notAllReady = 0;
     if (QVELEnclosureHBADiskInfoFill(list.head, &notAllReady) != 0) {

@@ -12,7 +12,12 @@ extern "C" int QVELEnclosureUpperLayerDeviceNameGet(const char *szExpanderName, 
     }
     // four levels above the class entry: the device the expander hangs off
     char path[4096];
-    std::snprintf(path, sizeof path, QVEL_SYSFS_SAS_EXPANDER "%s/../../../../", szExpanderName);
+    // A cut path would climb from some other entry.
+    const int n = std::snprintf(path, sizeof path, QVEL_SYSFS_SAS_EXPANDER "%s/../../../../", szExpanderName);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+        QLOG_ERR("Bad paramter");
+        return -1;
+    }
     char *real = ::realpath(path, nullptr);
     if (real == nullptr) {
         QLOG_ERR("Failed to get real path of %s", path);

@@ -24,6 +24,15 @@ constexpr const auto &kUsage = updt_test::kUsageLines;
 
 bool Logged(const std::string &text) { return sandbox::SyslogContains(text); }
 
+// Messages from other sources than `file` (each message starts with its
+// source file's name): empty when nothing but that file's code logged.
+Texts LoggedBeyond(const std::string &file) {
+    Texts out;
+    for (const std::string &m : sandbox::SyslogMessages())
+        if (m.rfind(file + ":", 0) != 0) out.push_back(m);
+    return out;
+}
+
 // The record as a reader takes it: the letter, ':' and the number up to the
 // second ':'; what lies behind is the tail of an earlier, longer record.
 std::string RecordRead() {
@@ -87,7 +96,7 @@ TEST_F(UpdtRun, OptionErrorsExitMinusOneWithRecordAMinus21) {
         EXPECT_EQ(run.status, 255) << row.args[0];
         EXPECT_EQ(ProgressRecord(), "A:-21:      ") << row.args[0];
         EXPECT_TRUE(Logged(row.line)) << row.args[0];
-        EXPECT_FALSE(Logged("not available in this build")) << row.args[0]; // nothing ran
+        EXPECT_EQ(LoggedBeyond("updater_main.cpp"), Texts{}) << row.args[0]; // nothing ran
     }
     // Option errors are not failures of an upgrade: no closing line in the log.
     for (auto &t : UpdateLogTexts()) EXPECT_EQ(t, "Start of the update...");
@@ -110,7 +119,7 @@ TEST_F(UpdtRun, FactoryAndBiosDirectoriesThatCannotBeEnteredExitThree) {
         auto run = RunUpdater({opt, "/volume1/missing"});
         EXPECT_EQ(run.status, 3) << opt;
         EXPECT_TRUE(Logged("fail to chdir, errno = 2, No such file or directory")) << opt;
-        EXPECT_FALSE(Logged("not available in this build")) << opt;
+        EXPECT_EQ(LoggedBeyond("updater_main.cpp"), Texts{}) << opt; // nothing else ran
     }
 }
 
@@ -182,7 +191,7 @@ TEST_F(UpdtRun, NetworkInstallRunsDisableNcqAndIgnoresPrecheckAndHooks) {
         EXPECT_EQ(run.status, 3) << args[0];
         EXPECT_TRUE(Logged("Disable NCQ done")) << args[0];
         EXPECT_FALSE(Logged("Failed to get strings!")) << args[0];
-        EXPECT_FALSE(Logged("UPDTHookRunTable")) << args[0];
+        EXPECT_FALSE(Logged("updater_hook.cpp:")) << args[0]; // the hook walker did not run
     }
     EXPECT_EQ(sandbox::FakeCallCount(ncq), 2);
 

@@ -89,8 +89,12 @@ TEST_F(SysfsTreeTest, DisksBelowExpanderAndHost) {
     phy = Glob("/sys/block/sas1/device/../../../phy-*");
     ASSERT_EQ(phy.size(), 1u);
     EXPECT_EQ(Base(phy[0]), "phy-0:2");
-    EXPECT_EQ(d2.scsi_dir + "/block:sas1", d2.scsi_dir + "/block:" + d2.name);
-    (void)d1;
+    // The returned records name what was laid out.
+    EXPECT_EQ(d1.name, "sas12");
+    EXPECT_EQ(d2.name, "sas1");
+    EXPECT_EQ(RealPath(d1.scsi_dir), RealPath(under[0] + "/device"));
+    EXPECT_TRUE(sandbox::Exists(d2.scsi_dir + "/block:sas1"));
+    EXPECT_EQ(RealPath("/sys/block/sas1"), RealPath(d2.block_dir));
 }
 
 TEST_F(SysfsTreeTest, ExpanderOnHostPhy) {

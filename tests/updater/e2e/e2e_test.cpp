@@ -94,6 +94,19 @@ protected:
     std::string V(const std::string &name) const { return serverSpec_.volume + "/" + name; }
     std::string P(const std::string &name) const { return patch_.dir + "/" + name; }
 
+    // The patch's enclosure firmware of a VB4854sas unit (its VPD tool, the
+    // firmware and the configuration image) and the server's folders that
+    // the enclosure stage writes to.
+    void PutEnclosureFirmware(const std::string &vpdTool, const std::string &firmware,
+                              const std::string &config) const {
+        sandbox::MakeDirs("/usr/qvel/sbin");
+        sandbox::MakeDirs("/usr/qvel/etc");
+        sandbox::MakeDirs(P("qvel_sas_exp_fw/VB4854sas"));
+        sandbox::WriteFile(P("qvel_sas_exp_fw/sg_vpd"), vpdTool, 0755);
+        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/sas3xfw.fw"), firmware);
+        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/unit.bin"), config);
+    }
+
     // The second boot partition as a good install leaves it.
     Files NewBoot2() const {
         Files set;
@@ -459,12 +472,7 @@ protected:
         Build(server);
         if (encMax) sandbox::AppendFile("/etc.defaults/qvelinfo.conf", "sas_enclosure_max=\"4\"\n");
         sandbox::SetKernelEntry("qvel_hw_version", "LN7938\n");
-        sandbox::MakeDirs("/usr/qvel/sbin");
-        sandbox::MakeDirs("/usr/qvel/etc");
-        sandbox::MakeDirs(P("qvel_sas_exp_fw/VB4854sas"));
-        sandbox::WriteFile(P("qvel_sas_exp_fw/sg_vpd"), "#!/bin/sh\n", 0755);
-        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/sas3xfw.fw"), "firmware");
-        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/unit.bin"), std::string(1024, '\0'));
+        PutEnclosureFirmware("#!/bin/sh\n", "firmware", std::string(1024, '\0'));
         auto host = tree_.AddHost(0, 0x500605b000000000ULL, "LSI SAS3008");
         sandbox::ExpanderOptions o;
         o.vendor_id = "Quarvell";
@@ -551,12 +559,7 @@ protected:
         patch.updater = ENCLOSURE_UPDATER_BIN;
         Build(server, patch);
         if (sas) sandbox::AppendFile("/etc.defaults/qvelinfo.conf", "sas_enclosure_max=\"4\"\n");
-        sandbox::MakeDirs("/usr/qvel/sbin");
-        sandbox::MakeDirs("/usr/qvel/etc");
-        sandbox::MakeDirs(P("qvel_sas_exp_fw/VB4854sas"));
-        sandbox::WriteFile(P("qvel_sas_exp_fw/sg_vpd"), "#!/bin/sh\necho vpd\n", 0755);
-        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/sas3xfw.fw"), "expander firmware");
-        sandbox::WriteFile(P("qvel_sas_exp_fw/VB4854sas/unit.bin"), ConfigImage());
+        PutEnclosureFirmware("#!/bin/sh\necho vpd\n", "expander firmware", ConfigImage());
         ::setenv("QVEL_TEST_UNIT_FW", firmware, 1);
         ::setenv("QVEL_TEST_DEVICE_CALLS", kDeviceCalls, 1);
     }

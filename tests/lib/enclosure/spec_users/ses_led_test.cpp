@@ -13,16 +13,6 @@ namespace {
 using fakes::EnclosureFake;
 using fakes::SesPages;
 
-int SlotOf(QVEL_SAS_EXPANDER_MODEL_ID id, int order) {
-    sas_expander_module_t *spec = nullptr;
-    if (QVELEnclosureExpanderSpecGet(id, &spec) != 0) return -2;
-    int slot = -1;
-    for (int i = 0; i < spec->arrayDeviceNumber; ++i)
-        if (spec->arrayDevMap[i] == QVEL_SAS_PHY_DISK(order)) slot = i + 1;
-    QVELEnclosureExpanderSpecFree(spec);
-    return slot;
-}
-
 struct SesEnclosure {
     EXPANDER_INFO_LIST master{};
     ENCLOSURE_INFO enc{};
@@ -40,21 +30,28 @@ struct SesEnclosure {
         slots = pages.Type(0x17, 60);
         fake.SetSes("/dev/sg3", pages);
     }
-    // The array device slot element of `order` in the control page sent.
-    SesPages::Element Sent(const EnclosureFake &fake, size_t page, int order) const {
+    // Array device slot element `slot` (1 for the first) in the control page sent.
+    SesPages::Element Sent(const EnclosureFake &fake, size_t page, int slot) const {
         const auto &bytes = fake.ControlPages().at(page).page;
-        const int at = pages.StatusOffset(slots, SlotOf(master.expanderID, order) - 1);
+        const int at = pages.StatusOffset(slots, slot - 1);
         return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
     }
 };
 
+// Slots are 1-based positions in the spec's array device map; the KT52740qe+
+// map has the two cache slots between the disks (4 and 8).
 TEST(SesDiskLed, OrderToElementFollowsTheSpec) {
-    const int slot = SlotOf(QVEL_EXPANDER_ID_VB4854sas, 1);
-    ASSERT_GT(slot, 0);
-    EXPECT_EQ(QVELEnclosureDiskOrderToArrayElementIndex(QVEL_EXPANDER_ID_VB4854sas, 1), slot);
-    EXPECT_EQ(QVELEnclosureDiskOrderToArrayElementIndex(QVEL_EXPANDER_ID_VB4854sas, 0), -1);
-    EXPECT_EQ(QVELEnclosureDiskOrderToArrayElementIndex(QVEL_EXPANDER_ID_VB4854sas, 61), -1);
-    EXPECT_EQ(QVELEnclosureDiskOrderToArrayElementIndex(QVEL_EXPANDER_ID_MAX, 1), -1);
+    struct Case {
+        QVEL_SAS_EXPANDER_MODEL_ID id;
+        int order, slot;
+    };
+    for (const Case &c : {Case{QVEL_EXPANDER_ID_VB4854sas, 1, 1}, Case{QVEL_EXPANDER_ID_VB4854sas, 12, 12},
+                          Case{QVEL_EXPANDER_ID_VB4850sas, 2, 2}, Case{QVEL_EXPANDER_ID_KT52740qep, 3, 3},
+                          Case{QVEL_EXPANDER_ID_KT52740qep, 4, 5}, Case{QVEL_EXPANDER_ID_KT52740qep, 10, 12},
+                          Case{QVEL_EXPANDER_ID_VB4854sas, 0, -1}, Case{QVEL_EXPANDER_ID_VB4854sas, 13, -1},
+                          Case{QVEL_EXPANDER_ID_VB4854sas, 61, -1}, Case{QVEL_EXPANDER_ID_MAX, 1, -1}})
+        EXPECT_EQ(QVELEnclosureDiskOrderToArrayElementIndex(c.id, c.order), c.slot)
+            << "expander " << c.id << " order " << c.order;
 }
 
 // Green solid is "do not remove" on the blink models through the model's path,
@@ -73,7 +70,7 @@ TEST(SesDiskLed, BlinkModelsAndOthers) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << (c.byModel ? " by model" : " stored"));
         EnclosureFake fake;
         SesEnclosure s(c.model, c.expander, fake);
-        ASSERT_GT(SlotOf(c.expander, 1), 0);
+        ASSERT_EQ(QVELEnclosureDiskOrderToArrayElementIndex(c.expander, 1), 1);
         const int rc = c.byModel ? QVELEnclosureDiskLedSetByModel(&s.enc, 1, DISK_LED_GREEN_SOLID)
                                  : QVELEnclosureDiskLedSet(&s.enc, 1, DISK_LED_GREEN_SOLID);
         ASSERT_EQ(rc, 0);

@@ -1,9 +1,7 @@
 #include "write_doubles.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "qvel/enclosure.h"
+#include "support/temp_dir.hpp"
 
 namespace writes {
 World &W() {
@@ -11,14 +9,11 @@ World &W() {
     return world;
 }
 namespace {
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// The files as they stand at the call ("" when missing), read without
+// throwing: the library calls these doubles.
 int Take(const char *what, const ENCLOSURE_INFO *pEnc, const char *szImage, int result) {
-    W().calls.push_back({what, pEnc->enclosureUnique, szImage, Slurp(szImage), Slurp("/usr/qvel/etc/encFWUpdateRecord")});
+    W().calls.push_back({what, pEnc->enclosureUnique, szImage, qvel::test::ReadFile(szImage),
+                          qvel::test::ReadFile("/usr/qvel/etc/encFWUpdateRecord")});
     return result;
 }
 }  // namespace

@@ -277,8 +277,8 @@ typedef struct _SMP_PHY_INFO_LIST {
 
 /* One row of the join of the SES configuration and status pages. */
 typedef struct _SES_JOIN_ENTRY {
-    int16_t elementIndex;
-    uint8_t elementType; /* 0 in the row of a type's overall element */
+    int16_t elementIndex; /* -1 in the row of a type's overall element */
+    uint8_t elementType;  /* 0 in an overall row; an individual element may be 0 too */
     uint8_t *pElement;   /* the element's 4 bytes in the status page */
 } SES_JOIN_ENTRY, *PSES_JOIN_ENTRY;
 

@@ -61,7 +61,8 @@ int SesProcessJoin(int fd, SES_JOIN_ENTRY *pJoin, SES_JOIN_ENTRY *pJoinEnd, unsi
     for (int k = 0; k < typesRead; ++k) {
         const TypeHeader &t = types[k];
         if (row == pJoinEnd || off + 4 > statusLen) break;
-        row->pElement = pStatus + off;  // the overall element
+        row->elementIndex = -1;  // the overall element; individual ones count from 0
+        row->pElement = pStatus + off;
         ++row;
         off += 4;
         for (int i = 0; i < t.possible; ++i) {

@@ -26,6 +26,7 @@ extern "C" int QVELSESReceiveDiag(int fd, int pageCode, unsigned char *pBuf, int
         return res;
     }
     // The page says how long it is; what came back and the buffer bound it.
+    // Every fixed offset below is read only when that many bytes came.
     const int received = std::clamp(cbBuf - resid, 0, cbBuf);
     int len = received >= 4 ? (pBuf[2] << 8 | pBuf[3]) + 4 : received;
     if (len > cbBuf) {
@@ -33,8 +34,8 @@ extern "C" int QVELSESReceiveDiag(int fd, int pageCode, unsigned char *pBuf, int
         len = cbBuf;
     }
     *pRspLen = std::min(len, received);
-    if (pBuf[0] != pageCode) {
-        if (pBuf[0] == 0x09 && (pBuf[1] & 0x01) != 0)
+    if (received >= 1 && pBuf[0] != pageCode) {
+        if (pBuf[0] == 0x09 && received >= 2 && (pBuf[1] & 0x01) != 0)
             QLOG_ERR_LAST("Response buffer too small. ");
         else if (pBuf[0] == 0x08)
             QLOG_ERR_LAST("Enclosure only supports Short Enclosure. but got 0x%x", 8);

@@ -9,9 +9,26 @@ namespace {
 constexpr int kJoinRows = 260;
 constexpr int kSendRetries = 20;
 
-int ElementTypeOf(int operation) {
-    static const int kTypes[] = {0x03, 0x17, 0x17, 0x0E, 0x06, 0x0C, 0x03, 0x0C, 0x80, 0x0E, 0x80};
-    return operation >= 1 && operation <= 11 ? kTypes[operation - 1] : -1;
+// What each operation addresses, and which bits of the element's bytes 1 to 3
+// mean the same in control as in status. The others are status only (bypass,
+// sensed fault, fan speed, time until power cycle): sent back as read they
+// would become requests or land in reserved bits, so they are cleared first.
+struct Target {
+    int elementType;
+    unsigned char keep[3];
+};
+
+const Target *TargetOf(int operation) {
+    static constexpr Target kArraySlot{0x17, {0xFF, 0x4E, 0x3C}};
+    static constexpr Target kCooling{0x03, {0x80, 0x00, 0x60}};
+    static constexpr Target kEnclosure{0x0E, {0x80, 0x00, 0xFF}};
+    static constexpr Target kAlarm{0x06, {0xC0, 0x00, 0x5F}};
+    static constexpr Target kDisplay{0x0C, {0xC0, 0xFF, 0xFF}};
+    static constexpr Target kVendor{0x80, {0xFF, 0xFF, 0xFF}};  // no standard format: as read
+    static constexpr const Target *kTargets[] = {&kCooling, &kArraySlot, &kArraySlot, &kEnclosure,
+                                                 &kAlarm,   &kDisplay,   &kCooling,   &kDisplay,
+                                                 &kVendor,  &kEnclosure, &kVendor};
+    return operation >= 1 && operation <= 11 ? kTargets[operation - 1] : nullptr;
 }
 
 // Values that fit the bytes they go into.
@@ -26,8 +43,9 @@ bool ValueFits(int operation, int value) {
 
 enum class Change { Send, Nothing };
 
-Change Apply(int operation, int value, unsigned char *e) {
+Change Apply(const Target &target, int operation, int value, unsigned char *e) {
     const unsigned char select = static_cast<unsigned char>(0x80 | (e[0] & 0x40));
+    for (int i = 0; i < 3; ++i) e[i + 1] &= target.keep[i];
     switch (operation) {
     case 1: e[3] = static_cast<unsigned char>(value | 0x20); break;
     case 2:
@@ -90,8 +108,8 @@ Change Apply(int operation, int value, unsigned char *e) {
 
 extern "C" int QVELSESSendEncCtl(const char *szDevPath, int operation, int elementIndex, int value) {
     if (szDevPath == nullptr || elementIndex <= 0) return -1;
-    const int elementType = ElementTypeOf(operation);
-    if (elementType < 0 || !ValueFits(operation, value)) {
+    const Target *target = TargetOf(operation);
+    if (target == nullptr || !ValueFits(operation, value)) {
         QLOG_ERR_LAST("GetElementId() failed. operation:%d, idx:%d", operation, elementIndex);
         return -1;
     }
@@ -112,13 +130,15 @@ extern "C" int QVELSESSendEncCtl(const char *szDevPath, int operation, int eleme
     int retriesLeft = kSendRetries;
     int count = 0;  // position within the current run of the operation's type
     for (const SES_JOIN_ENTRY *row = join; row->pElement != nullptr; ++row) {
-        if (row->elementType == 0) continue;  // overall element
-        if (row->elementType != elementType) {
+        // Overall rows are told by their index: an individual element may
+        // have type 0 and still ends a run.
+        if (row->elementIndex < 0) continue;
+        if (row->elementType != target->elementType) {
             count = 0;
             continue;
         }
         if (++count != elementIndex) continue;
-        if (Apply(operation, value, row->pElement) == Change::Nothing) return 1;
+        if (Apply(*target, operation, value, row->pElement) == Change::Nothing) return 1;
         const auto &dev = qvel::enclosure::Devices();
         int res = dev.sendDiag(fd.get(), 0, true, false, false, false, 0, page, pageLen, false, 0);
         while (res != 0 && retriesLeft > 0) {

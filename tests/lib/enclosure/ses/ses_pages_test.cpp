@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <scsi/sg_lib.h>
 
+#include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "enclosure/enclosure_devices.hpp"
@@ -81,6 +84,36 @@ TEST(SesReceiveDiag, TheLengthNeverExceedsWhatCameOrTheBuffer) {
     qvel::enclosure::Devices().close(fd);
 }
 
+// Buffers shorter than the page's header: nothing past what came is read
+// (ASan sees the heap buffer's exact end).
+TEST(SesReceiveDiag, ShortBuffersAreReadOnlyAsFarAsTheyGo) {
+    struct Case {
+        int cbBuf;
+        bool tooSmallLogged;
+    };
+    const Case cases[] = {{1, false}, {2, true}, {3, true}, {4, true}};
+    EnclosureFake fake;
+    fake.SetPage(kSg, 2, {0x09, 0x01, 0, 4, 0, 0, 0, 0});
+    const int fd = qvel::enclosure::Devices().open(kSg, O_RDONLY);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "buffer of " << c.cbBuf);
+        sandbox::ClearSyslog();
+        auto buf = std::make_unique<unsigned char[]>(static_cast<size_t>(c.cbBuf));
+        int len = -1;
+        EXPECT_EQ(QVELSESReceiveDiag(fd, 2, buf.get(), c.cbBuf, &len), 0);
+        EXPECT_EQ(len, c.cbBuf);
+        EXPECT_EQ(buf[0], 0x09);
+        EXPECT_EQ(sandbox::SyslogContains("Response buffer too small. ["), c.tooSmallLogged);
+    }
+    // A device that answers nothing at all.
+    fake.SetPage(kSg, 2, {});
+    auto one = std::make_unique<unsigned char[]>(1);
+    int len = -1;
+    EXPECT_EQ(QVELSESReceiveDiag(fd, 2, one.get(), 1, &len), 0);
+    EXPECT_EQ(len, 0);
+    qvel::enclosure::Devices().close(fd);
+}
+
 TEST(SesProcessJoin, JoinsAPagePair) {
     EnclosureFake fake;
     Pages p;
@@ -95,9 +128,12 @@ TEST(SesProcessJoin, JoinsAPagePair) {
     while (join[rows].pElement != nullptr) ++rows;
     EXPECT_EQ(rows, 15);
     EXPECT_EQ(join[0].elementType, 0);
+    EXPECT_EQ(join[0].elementIndex, -1);
     EXPECT_EQ(join[0].pElement, status + 8);
+    EXPECT_EQ(join[3].elementIndex, -1);  // overall slot element of the first run
     EXPECT_EQ(join[1].elementType, 0x03);
     EXPECT_EQ(join[1].elementIndex, 0);
+    EXPECT_EQ(join[3].elementType, 0);
     EXPECT_EQ(join[4].elementType, 0x17);
     EXPECT_EQ(join[4].elementIndex, 2);
     // The second slot of the second run: elements 0..1 fans, 2..5, 6, then 7, 8.
@@ -207,7 +243,7 @@ TEST(SesSendEncCtl, ElementBytesOfEachOperation) {
         {2, 0, {0x40, 0, 0x42, 0x20}, {0xC0, 0, 0, 0}},
         {2, 2, {0, 0, 0x42, 0}, {0x80, 0, 0, 0x20}},
         {2, 3, {0, 0, 0x02, 0x20}, {0x80, 0, 0x40, 0}},
-        {2, 7, {0x05, 1, 2, 3}, {0x80, 1, 2, 3}},
+        {2, 7, {0x05, 1, 2, 3}, {0x80, 1, 2, 0}},  // status-only bits of byte 3 cleared
         {3, 0, {0, 0, 0, 0}, {0x80, 0, 0, 0x10}},
         {3, 1, {0, 0, 0, 0x10}, {0x80, 0, 0, 0}},
         {4, 0, {0, 0, 0, 0x03}, {0x80, 0, 0, 0x01}},
@@ -235,6 +271,101 @@ TEST(SesSendEncCtl, ElementBytesOfEachOperation) {
         const auto &page = fake.ControlPages()[0].page;
         const int at = pages.StatusOffset(t, 0);
         EXPECT_EQ(SesPages::Element({page[at], page[at + 1], page[at + 2], page[at + 3]}), c.after);
+    }
+}
+
+// Elements whose every status bit is set: only the bits that mean the same
+// in control go back, then the operation's change. Every other element, the
+// overall ones and the header stay as read.
+TEST(SesSendEncCtl, StatusOnlyBitsAreNotSentBack) {
+    struct Case {
+        int operation, value;
+        int result;                 // 1: nothing sent
+        SesPages::Element after;
+    };
+    const std::vector<Case> cases = {
+        {1, 5, 0, {0xC0, 0x80, 0x00, 0x25}},  // actual fan speed not in reserved byte 2
+        {2, 0, 0, {0xC0, 0xFF, 0x0C, 0x1C}},  // no RQST ACTIVE/MISSING, nothing in reserved bits
+        {2, 1, 0, {0xC0, 0xFF, 0x4E, 0x1C}},
+        {2, 2, 0, {0xC0, 0xFF, 0x0C, 0x3C}},
+        {2, 3, 0, {0xC0, 0xFF, 0x4C, 0x1C}},
+        {2, 7, 0, {0xC0, 0xFF, 0x4E, 0x3C}},
+        {3, 0, 1, {}},  // device already off
+        {3, 1, 0, {0xC0, 0xFF, 0x4E, 0x2C}},
+        {4, 0, 0, {0xC0, 0x80, 0x00, 0xFD}},  // a pending power cycle is no power cycle request
+        {4, 1, 0, {0xC0, 0x80, 0x00, 0xFF}},
+        {5, 0, 0, {0xC0, 0xC0, 0x00, 0x5F}},
+        {5, 1, 0, {0xC0, 0xC0, 0x00, 0x1F}},
+        {6, 42, 0, {0xC0, 0x02, '4', '2'}},
+        {7, 0, 0, {0xC0, 0x80, 0x00, 0x00}},
+        {8, 0, 0, {0xC0, 0x01, 0xFF, 0xFF}},
+        {9, 0, 0, {0xC0, 0xFF, 0x00, 0x00}},
+        {10, 0, 0, {0xC0, 0x80, 0x40, 0xFF}},
+        {11, 3, 0, {0xC0, 0xFF, 0x00, 0x07}},
+    };
+    static const unsigned char kTypes[] = {0x03, 0x17, 0x17, 0x0E, 0x06, 0x0C, 0x03, 0x0C, 0x80, 0x0E, 0x80};
+    const SesPages::Element all = {0xFF, 0xFF, 0xFF, 0xFF};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "operation " << c.operation << " value " << c.value);
+        EnclosureFake fake;
+        SesPages pages;
+        pages.Generation(0xA1B2C3D4);
+        const int before = pages.Type(0x07, 1);
+        const int t = pages.Type(kTypes[c.operation - 1], 2);
+        const int after = pages.Type(0x02, 1);
+        for (int type : {before, t, after}) pages.Set(type, -1, all).Set(type, 0, all);
+        pages.Set(t, 1, all);
+        fake.SetSes(kSg, pages);
+        ASSERT_EQ(QVELSESSendEncCtl(kSg, c.operation, 1, c.value), c.result);
+        if (c.result == 1) {
+            EXPECT_TRUE(fake.ControlPages().empty());
+            continue;
+        }
+        ASSERT_EQ(fake.ControlPages().size(), 1u);
+        auto expected = pages.StatusPage();
+        const int at = pages.StatusOffset(t, 0);
+        std::copy(c.after.begin(), c.after.end(), expected.begin() + at);
+        EXPECT_EQ(fake.ControlPages()[0].page, expected);
+    }
+}
+
+// Overall rows never break a run; an individual element of another type,
+// type 0 included, does.
+TEST(SesSendEncCtl, RunsEndAtIndividualElementsOfAnotherType) {
+    struct Changed {
+        int type, element;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::pair<unsigned char, int>> headers;  // type, possible elements
+        int index;
+        int result;
+        std::vector<Changed> changed;  // in the order sent
+    };
+    const std::vector<Case> cases = {
+        {"type-0 element between", {{0x17, 2}, {0x00, 1}, {0x17, 2}}, 3, -1, {}},
+        {"type-0 element between, both runs", {{0x17, 2}, {0x00, 1}, {0x17, 2}}, 2, 0, {{0, 1}, {2, 1}}},
+        {"adjacent headers", {{0x17, 2}, {0x17, 2}}, 3, 0, {{1, 0}}},
+        {"type-0 header without elements", {{0x17, 2}, {0x00, 0}, {0x17, 2}}, 3, 0, {{2, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnclosureFake fake;
+        SesPages pages;
+        for (const auto &[type, count] : c.headers) pages.Type(type, count);
+        fake.SetSes(kSg, pages);
+        EXPECT_EQ(QVELSESSendEncCtl(kSg, 2, c.index, 1), c.result);
+        const auto &sent = fake.ControlPages();
+        ASSERT_EQ(sent.size(), c.changed.size());
+        // Page k carries the changes 0..k and no other.
+        for (size_t k = 0; k < sent.size(); ++k) {
+            auto expected = pages.StatusPage();
+            for (size_t j = 0; j <= k; ++j) {
+                const int at = pages.StatusOffset(c.changed[j].type, c.changed[j].element);
+                expected[at] = 0x80, expected[at + 2] = 0x02;
+            }
+            EXPECT_EQ(sent[k].page, expected) << "page " << k;
+        }
     }
 }
 

@@ -12,11 +12,29 @@
 #include "qvel/support/safe_rewrite.hpp"
 
 namespace updt::precheck {
+namespace {
+// Bytes the UTF-8 sequence led by this byte announces; 0 for a continuation
+// byte, 1 for ASCII and for bytes that lead nothing.
+size_t Utf8Length(unsigned char c) {
+    if ((c & 0xC0) == 0x80) return 0;
+    if ((c & 0xE0) == 0xC0) return 2;
+    if ((c & 0xF0) == 0xE0) return 3;
+    if ((c & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+}  // namespace
+
 void Cut(std::string &text, size_t max) {
     if (text.size() <= max) return;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
+    // A sequence split by the cut has its lead at most 3 bytes back; only
+    // such a sequence is dropped. Text that is not UTF-8 is cut as bytes.
+    for (size_t back = 1; back <= 3 && back <= max; ++back) {
+        const size_t len = Utf8Length(static_cast<unsigned char>(text[max - back]));
+        if (len == 0) continue;
+        if (len > back) max -= back;
+        break;
+    }
+    text.resize(max);
 }
 
 std::string FillTemplate(const std::string &tmpl, const std::string &value, size_t max) {

@@ -53,10 +53,9 @@ int HostPortStatusGet(ENCLOSURE_INFO *pEnc, const HBA_INFO_LIST &h) {
             QLOG_ERR_AS(kDirectHostLog, "Failed to get model spec of %d", remoteId);
             return -1;
         }
-        if (!IsWidePort(usage) || usage > remote->widePortNumber || remote->encPortType == nullptr) {
-            QLIBC_ERR(ERR_BAD_PARAMETERS);
-            return -1;
-        }
+        // Fails the step without a last error of its own: the enumeration
+        // still succeeds and must not leave one behind.
+        if (!IsWidePort(usage) || usage > remote->widePortNumber || remote->encPortType == nullptr) return -1;
         w.targetPhyUsage = static_cast<QVEL_SAS_PHY_TYPE>(usage);
         w.targetUnique = address;
         w.targetPortType = remote->encPortType[usage - 1];

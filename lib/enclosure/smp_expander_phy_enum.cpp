@@ -15,6 +15,10 @@ constexpr int kMaxDescriptors = 40;
 constexpr int kDescriptorsAt = 48;
 constexpr int kDescriptorLen = 24;
 constexpr unsigned char kDiscoverList = 0x20;
+// Function results of a descriptor whose phy has nothing to report.
+constexpr unsigned char kPhyDoesNotExist = 0x10;
+constexpr unsigned char kPhyVacant = 0x16;
+constexpr unsigned char kVirtualPhy = 0x80;  // descriptor byte 6
 
 // The target is closed on every way out once it was opened.
 struct OpenTarget {
@@ -94,7 +98,7 @@ extern "C" int QVELSMPExpanderPhyEnum(unsigned long long sasAddress, SMP_PHY_INF
     SMP_PHY_INFO_LIST **tail = &head;
     for (int i = 0; i < count; ++i) {
         const unsigned char *d = response + kDescriptorsAt + kDescriptorLen * i;
-        if (d[1] == 0x10 || d[1] == 0x16 || d[6] == 0x80) continue;
+        if (d[1] == kPhyDoesNotExist || d[1] == kPhyVacant || d[6] == kVirtualPhy) continue;
         auto *node = static_cast<SMP_PHY_INFO_LIST *>(calloc(1, sizeof(SMP_PHY_INFO_LIST)));
         if (node == nullptr) {
             if (head == nullptr) return -1;

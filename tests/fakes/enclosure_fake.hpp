@@ -55,7 +55,7 @@ private:
 
 // One phy of an expander as DISCOVER LIST reports it (short descriptor).
 struct FakePhy {
-    unsigned char functionResult = 0;  // 0x10 vacant, 0x16 does not exist
+    unsigned char functionResult = 0;  // 0x10 phy does not exist, 0x16 phy vacant
     int attachedDeviceType = 0;        // 0 none, 1 end device, 2 edge, 3 fanout
     unsigned long long attachedSasAddress = 0;
     int attachedPhyId = 0;

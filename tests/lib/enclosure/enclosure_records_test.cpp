@@ -259,9 +259,21 @@ TEST(EnclosureRecords, RunFolder) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(QVELEnclosureRunQvelsasFolderCreate(), 0);  // already there
+    EXPECT_EQ(sandbox::SyslogMessages().size(), 0u);
+
+    // A file in the way: mkdir says EEXIST, but there is no folder to copy into.
     sandbox::RemoveAll("/run/qvelsas");
-    sandbox::RemoveAll("/run/missing");
-    sandbox::WriteFile("/run/qvelsas", "");  // a file in the way: mkdir says EEXIST
+    sandbox::WriteFile("/run/qvelsas", "");
+    EXPECT_EQ(QVELEnclosureRunQvelsasFolderCreate(), -1);
+    const std::vector<std::string> log = sandbox::SyslogMessages();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("enclosure_run_qvelsas_folder_create.cpp:", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find(" Fail to mkdir /run/qvelsas/. err=File exists"), std::string::npos) << log[0];
+
+    // A link to a folder is a folder.
+    sandbox::RemoveAll("/run/qvelsas");
+    sandbox::MakeDirs("/run/elsewhere");
+    sandbox::Symlink("/run/elsewhere", "/run/qvelsas");
     EXPECT_EQ(QVELEnclosureRunQvelsasFolderCreate(), 0);
 }
 

@@ -144,8 +144,21 @@ TEST(ExpanderSpec, RecordsAreIndependent) {
     ASSERT_NE(a->modelPhyMap, b->modelPhyMap);
     a->modelPhyMap[0] = QVEL_SAS_PHY_DISK_NONE;
     a.reset();
-    EXPECT_EQ(b->modelPhyMap[0], QVEL_SAS_PHY_DISK(14));
-    EXPECT_EQ(b->modelPhyMap[1], QVEL_SAS_PHY_DISK(13));
+    EXPECT_EQ(b->modelPhyMap[0], QVEL_SAS_PHY_DISK14);
+    EXPECT_EQ(b->modelPhyMap[1], QVEL_SAS_PHY_DISK13);
+}
+
+TEST(ExpanderSpec, EveryDiskHasItsNamedUsage) {
+    struct Case {
+        int n;
+        QVEL_SAS_PHY_TYPE named;
+    } cases[] = {{1, QVEL_SAS_PHY_DISK1}, {2, QVEL_SAS_PHY_DISK2}, {13, QVEL_SAS_PHY_DISK13},
+                 {31, QVEL_SAS_PHY_DISK31}, {59, QVEL_SAS_PHY_DISK59}, {60, QVEL_SAS_PHY_DISK60}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(static_cast<int>(c.named), 6 + c.n) << c.n;
+        EXPECT_EQ(QVEL_SAS_PHY_DISK(c.n), c.named) << c.n;
+    }
+    EXPECT_EQ(QVEL_SAS_PHY_DISK60 + 1, QVEL_SAS_PHY_SSD_CACHE_NONE);
 }
 
 // ---- model ids --------------------------------------------------------------

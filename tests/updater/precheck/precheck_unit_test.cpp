@@ -24,15 +24,34 @@ TEST(PrecheckTemplate, FirstPlaceholderOnlyAndPercentStays) {
 }
 
 TEST(PrecheckTemplate, CutNeverSplitsACharacter) {
-    std::string text = "ab\xC3\xA9";  // "abé"
-    pc::Cut(text, 3);
-    EXPECT_EQ(text, "ab");
-    text = "ab\xC3\xA9";
-    pc::Cut(text, 4);
-    EXPECT_EQ(text, "ab\xC3\xA9");
-    text = "abcdef";
-    pc::Cut(text, 0);
-    EXPECT_EQ(text, "");
+    const std::string notUtf8(12, '\xAB');
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string want;
+    } cases[] = {
+        {"ab\xC3\xA9", 3, "ab"},                          // 2-byte character cut: dropped whole
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+        {"ab\xC3\xA9z", 4, "ab\xC3\xA9"},                // complete at the end: kept
+        {"a\xE2\x82\xAC", 2, "a"},                        // 3-byte, one byte left
+        {"a\xE2\x82\xAC", 3, "a"},                        // 3-byte, two bytes left
+        {"a\xE2\x82\xACz", 4, "a\xE2\x82\xAC"},
+        {"a\xF0\x9F\x98\x80", 2, "a"},                    // 4-byte, one to three bytes left
+        {"a\xF0\x9F\x98\x80", 3, "a"},
+        {"a\xF0\x9F\x98\x80", 4, "a"},
+        {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // only the cut one goes
+        {notUtf8, 11, notUtf8.substr(0, 11)},              // no lead byte near: cut as bytes
+        {"a\x80\x80\x80\x80", 4, "a\x80\x80\x80"},
+        {"\xC3\xA9", 1, ""},
+        {"abcdef", 3, "abc"},
+        {"abcdef", 0, ""},
+    };
+    for (const auto &c : cases) {
+        std::string text = c.text;
+        pc::Cut(text, c.max);
+        EXPECT_EQ(text, c.want) << testing::PrintToString(c.text) << " cut to " << c.max;
+    }
 }
 
 TEST(PrecheckLanguage, OnlyPlainNamesBecomeAPathComponent) {

@@ -189,5 +189,31 @@ TEST_F(HostDiskTest, RemotePhyLookup) {
     EXPECT_EQ(LoggedFrom("enclosure_direct_host_enc_info_get.cpp", "QVELSMPExpanderPhyEnum() failed."), 1);
 }
 
+// The external port's phys reach expander phys that are no wide port: the
+// port step fails and marks the list, but records no last error of its own.
+TEST_F(PseudoEncTest, PortOnANonWidePortPhyFailsTheStepWithoutALastError) {
+    Server("LN7938");
+    sandbox::SysfsHost h = tree.AddHost(1, kHost1, "HBX4716-2w_0");  // WIDE_PORT1 on phys 4-7
+    tree.AddExpander(h, {4, 5, 6, 7}, Model("VB4854sas", kUnit));
+    auto phys = Phys(36);
+    AttachWidePort(phys, 24, 1, kHost1, 4);  // disk phys of the unit
+    fake.SetPhys(kUnit, phys);
+    int rc = -1;
+    Enc enc = PseudoEnc(&rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(enc, nullptr);
+    ENCLOSURE_LIST node{};
+    node.pEnclosure = enc.get();
+
+    QLIBCErrSetEx(ERR_SUCCESS, "", 0);
+    int notAllReady = 0;
+    EXPECT_EQ(QVELEnclosureHBADiskInfoFill(&node, &notAllReady), 0);
+    EXPECT_EQ(notAllReady, 1);
+    EXPECT_EQ(QLIBCErrGet(), ERR_SUCCESS);
+    EXPECT_EQ(LoggedFrom("enclosure_direct_host_enc_info_get.cpp", "HostPortStatusGet() failed. [0x0000"), 1);
+    EXPECT_EQ(enc->widePortInfo[0].localPortType, QVEL_SAS_DOWNLINK);
+    EXPECT_EQ(enc->widePortInfo[0].targetUnique, 0u);  // left as initialised
+}
+
 }  // namespace
 }  // namespace enclist

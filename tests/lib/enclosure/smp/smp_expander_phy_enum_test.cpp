@@ -17,7 +17,7 @@ using fakes::SmpFault;
 constexpr unsigned long long kExpander = 0x500605b000000100ULL;
 
 FakePhy Disk(unsigned long long address, int phy = 0) { return FakePhy{0, 1, address, phy, 0}; }
-FakePhy Vacant() { return FakePhy{0x10, 0, 0, 0, 0}; }
+FakePhy Vacant() { return FakePhy{0x16, 0, 0, 0, 0}; }
 
 struct PhyList {
     SMP_PHY_INFO_LIST *head = nullptr;
@@ -35,7 +35,7 @@ TEST(SmpPhyEnum, ListsAttachedPhysWithTheirIndexes) {
     for (int i = 0; i < 4; ++i) phys.push_back(Disk(0x5000c50000000000ULL + i, i));
     for (int i = 4; i < 8; ++i) phys.push_back(Vacant());
     for (int i = 8; i < 12; ++i) phys.push_back(Disk(0x5000c50000000000ULL + i));
-    phys.push_back({0x16, 1, 1, 0, 0});        // phy does not exist
+    phys.push_back({0x10, 1, 1, 0, 0});        // phy does not exist
     phys.push_back({0, 1, 2, 0, 0x80});        // virtual phy
     phys.push_back({0, 3, 0x500605b0000002ffULL, 7, 0x81});  // not exactly 0x80: kept
     fake.SetPhys(kExpander, phys);

@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "chain.hpp"
-#include "firmware/enclosure_model_get_by_dev.hpp"
+#include "lib/firmware/by_dev/by_dev_clock.hpp"
 #include "qvel/enclosure_fw.h"
 
 namespace ofdisk {
 namespace {
-time_t gNow = 1000;
-std::vector<unsigned> gSleeps;
-time_t FakeNow() { return gNow; }
-unsigned FakeSleep(unsigned s) {
-    gSleeps.push_back(s);
-    gNow += s;
-    return 0;
-}
-const qvel::enclosure::ByDevClock kFakeClock{FakeNow, FakeSleep};
+using bydev::gSleeps;
+using bydev::kFakeClock;
 
 class ByDevChainTest : public ChainTest {
 protected:

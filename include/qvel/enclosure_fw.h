@@ -13,6 +13,8 @@ extern "C" {
 
 #define QVEL_ENC_FW_NEED_UPDATE_CACHE "/run/qvelsas/encFWNeedUpdateList"
 #define QVEL_ENC_FW_UPDATE_FAIL_LIST "/var/encFWUpdateFailList"
+/* The enclosure list with its chain numbers, as the last number lookup saw it. */
+#define QVEL_ENC_LIST_SNAPSHOT "/run/qvelsas/encListSnapShot"
 #define QVEL_ENC_CONFIG_SAS_ADDR_PLACEHOLDER 0x5001132f001037ffULL
 #define QVEL_ENC_CONFIG_SN_PLACEHOLDER "P7N0123765489"
 
@@ -65,7 +67,11 @@ int QVELEnclosureModuleSNGet(ENCLOSURE_INFO *pEnc, char *szBuf, int cbBuf);
 /* ---- the enclosure of a disk device ---- */
 int QVELEnclosureGetByDev(const char *szDevName, char *szBuf, int cbBuf);
 
-/* Called by QVELEnclosureGetByDev and defined by no deliverable of this system. */
+/* Called by QVELEnclosureGetByDev. Defined by the library qvel_enclosure_of_disk
+ * (lib/enclosure/disk_enclosure), which no deliverable carries: a program that
+ * links encbydev links that library too. Enclosure numbers are chain positions,
+ * 0 for the head; QVELEnclosureIdGet saves the snapshot that the other three
+ * read. All record the last error when they fail. */
 int QVELEnclosureGetByDiskId(ENCLOSURE_LIST *pList, ENCLOSURE_INFO **ppEnc, int diskId);
 int QVELEnclosureModelGet(ENCLOSURE_INFO *pEnc, char *szBuf, int cbBuf);
 int QVELEnclosureIdGet(ENCLOSURE_INFO *pEnc, int *pId);

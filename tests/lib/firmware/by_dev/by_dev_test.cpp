@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "by_dev_clock.hpp"
 #include "by_dev_doubles.hpp"
 #include "firmware/enclosure_model_get_by_dev.hpp"
 #include "qvel/enclosure_fw.h"
@@ -15,16 +16,8 @@
 #include "support/sandbox.hpp"
 
 namespace {
-time_t gNow = 1000;
-std::vector<unsigned> gSleeps;
-time_t FakeNow() { return gNow; }
-unsigned FakeSleep(unsigned s) {
-    gSleeps.push_back(s);
-    gNow += s;
-    return 0;
-}
-const qvel::enclosure::ByDevClock kFakeClock{FakeNow, FakeSleep};
-
+using bydev::gSleeps;
+using bydev::kFakeClock;
 using bydev::FakeEnc;
 using bydev::W;
 

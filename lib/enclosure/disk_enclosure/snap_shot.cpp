@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "firmware/image_io.hpp"
 #include "qvel/error.h"
 #include "qvel/support/log.hpp"
 #include "qvel/support/raii.hpp"
@@ -101,25 +102,19 @@ int Read(std::string *content) {
         QLOG_ERR("%s is no regular file of at most %zu bytes", QVEL_ENC_LIST_SNAPSHOT, kMaxFileBytes);
         return -1;
     }
-    std::string text;
-    char buf[4096];
-    int interrupted = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR && ++interrupted <= 3) continue;
-        if (n < 0) {
-            QLIBC_ERR(ERR_READ_FAILED);
-            return -1;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-        // The file may grow after fstat.
-        if (text.size() > kMaxFileBytes) {
-            QLIBC_ERR(ERR_FORMAT_ERROR);
-            QLOG_ERR("%s is larger than %zu bytes", QVEL_ENC_LIST_SNAPSHOT, kMaxFileBytes);
-            return -1;
-        }
+    // One byte past the bound tells a file that grew after fstat.
+    std::string text(kMaxFileBytes + 1, '\0');
+    const ssize_t n = ReadUpTo(fd.get(), text.data(), text.size());
+    if (n < 0) {
+        QLIBC_ERR(ERR_READ_FAILED);
+        return -1;
     }
+    if (static_cast<size_t>(n) > kMaxFileBytes) {
+        QLIBC_ERR(ERR_FORMAT_ERROR);
+        QLOG_ERR("%s is larger than %zu bytes", QVEL_ENC_LIST_SNAPSHOT, kMaxFileBytes);
+        return -1;
+    }
+    text.resize(static_cast<size_t>(n));
     *content = std::move(text);
     return 0;
 }

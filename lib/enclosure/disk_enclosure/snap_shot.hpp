@@ -19,7 +19,7 @@ inline constexpr char kHeader[] = "qvelsas-enclosure-snapshot 1";
 inline constexpr size_t kMaxFileBytes = 64 * 1024;
 inline constexpr int kMaxEnclosures = 128;
 inline constexpr int kMaxDisks = QVEL_SAS_PHY_DISK60 - QVEL_SAS_PHY_DISK1 + 1;
-inline constexpr int kMaxCaches = QVEL_SAS_PHY_TO_SLAVE - QVEL_SAS_PHY_SSD_CACHE1 + 1;
+inline constexpr int kMaxCaches = QVEL_SAS_PHY_SSD_CACHE2 - QVEL_SAS_PHY_SSD_CACHE1 + 1;
 
 // An enclosure of the chain with its number (its position, 0 for the head).
 struct Numbered {

@@ -284,7 +284,7 @@ TEST_F(SnapShotGetTest, DamagedFilesGiveNoList) {
         {header + with("disks=3", "disks=-3"), "bad disk slots"},
         {header + with("disks=3", "disks=2147483648"), "bad disk slots"},
         {header + with("disks=3", "disks=" + ones(61)), "bad disk slots"},
-        {header + with("caches=", "caches=" + ones(5)), "bad cache slots"},
+        {header + with("caches=", "caches=" + ones(3)), "bad cache slots"},
         {header + with(" model=", " name="), "no model"},
         {header + with("Quarvell-VB4854sas", ""), "bad model length"},
         {header + with("Quarvell-VB4854sas", std::string(64, 'Q')), "bad model length"},

@@ -73,6 +73,51 @@ TEST_F(ListEnumTest, PseudoEnclosureAndOneUnitInChainOrder) {
     EXPECT_EQ(ListLog(), std::vector<std::string>{});
 }
 
+// A four-port unit cabled through its second uplink: each end records the
+// other end's port number (the pseudo enclosure's port 1, the unit's port 2),
+// never its own.
+TEST_F(ListEnumTest, UnitOnItsSecondUplinkLinksBackToThePseudoEnclosurePort) {
+    Server("LN7938");
+    tree.AddHost(0, kHost0, "HBX4716-2k_2");
+    sandbox::SysfsHost h1 = tree.AddHost(1, kHost1, "HBX4716-2w_0");  // WIDE_PORT1 on phys 4-7
+    tree.AddExpander(h1, {4, 5, 6, 7}, Model("VB4850sas", kUnit));
+    auto phys = Phys(28);
+    AttachWidePort(phys, 4, 1, kHost1, 4);  // the unit's phys 4-7: its WIDE_PORT2
+    fake.SetPhys(kUnit, phys);
+
+    int rc = -1;
+    List list = Enum(&rc);
+    ASSERT_EQ(rc, 0);
+    std::vector<ENCLOSURE_LIST *> nodes = Nodes(list.get());
+    ASSERT_EQ(nodes.size(), 2u);
+    const ENCLOSURE_INFO *pseudo = nodes[0]->pEnclosure;
+    const ENCLOSURE_INFO *u = nodes[1]->pEnclosure;
+    ASSERT_EQ(pseudo->widePortNumber, 1);
+    ASSERT_EQ(u->modelID, QVEL_VB4850sas);
+    ASSERT_EQ(u->widePortNumber, 4);
+
+    const WIDEPORT_INFO &out = pseudo->widePortInfo[0];
+    EXPECT_EQ(out.localPortType, QVEL_SAS_DOWNLINK);
+    EXPECT_EQ(out.targetUnique, kUnit);
+    EXPECT_EQ(out.targetPhyUsage, QVEL_SAS_PHY_WIDE_PORT2);
+    EXPECT_EQ(out.targetPortType, QVEL_SAS_UPLINK);
+
+    const WIDEPORT_INFO &up = u->widePortInfo[1];
+    EXPECT_EQ(up.localPortType, QVEL_SAS_UPLINK);
+    EXPECT_EQ(up.targetUnique, kHost0);
+    EXPECT_EQ(up.targetPhyUsage, QVEL_SAS_PHY_WIDE_PORT1);
+    EXPECT_EQ(up.targetPortType, QVEL_SAS_DOWNLINK);
+    EXPECT_EQ(up.blLinkIsValid, TRUE);
+    // The unit's other ports are not cabled and stay unlinked.
+    for (int k : {0, 2, 3}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(u->widePortInfo[k].targetUnique, 0u);
+    }
+
+    EXPECT_EQ(QVELEnclosureListNextGet(list.get(), nodes[0]), nodes[1]);
+    EXPECT_EQ(ListLog(), std::vector<std::string>{});
+}
+
 TEST_F(ListEnumTest, ExternalPortWithNothingCabled) {
     Server("LN7938");
     tree.AddHost(1, kHost1, "HBX4716-2w_0");

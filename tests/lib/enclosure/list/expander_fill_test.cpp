@@ -69,12 +69,7 @@ TEST_F(ExpanderFillTest, UplinkToKnownAdapterAndDisks) {
     List list = Fill(QVEL_VB4854sas, {unit.name}, &flag);
     EXPECT_EQ(flag, 0);
     const ENCLOSURE_INFO *enc = list->pEnclosure;
-    const WIDEPORT_INFO &up = enc->widePortInfo[0];
-    EXPECT_EQ(up.localPortType, QVEL_SAS_UPLINK);
-    EXPECT_EQ(up.targetPhyUsage, QVEL_SAS_PHY_WIDE_PORT1);
-    EXPECT_EQ(up.targetPortType, QVEL_SAS_DOWNLINK);
-    EXPECT_EQ(up.targetUnique, kHost1);
-    EXPECT_EQ(up.blLinkIsValid, TRUE);
+    ExpectLink(enc->widePortInfo[0], {QVEL_SAS_UPLINK, kHost1, QVEL_SAS_PHY_WIDE_PORT1, QVEL_SAS_DOWNLINK});
     const WIDEPORT_INFO &down = enc->widePortInfo[1];
     EXPECT_EQ(down.localPortType, QVEL_SAS_DOWNLINK);  // phys 20-23 are listed with nothing attached
     EXPECT_EQ(down.targetUnique, 0u);

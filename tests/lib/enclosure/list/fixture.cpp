@@ -26,6 +26,15 @@ void AttachWidePort(std::vector<fakes::FakePhy> &phys, int phy, int type, uint64
     for (int k = 0; k < 4; ++k) Attach(phys, phy + k, type, address, remotePhy + k);
 }
 
+void ExpectLink(const WIDEPORT_INFO &port, const Link &want, std::source_location where) {
+    ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), "wide port");
+    EXPECT_EQ(port.localPortType, want.localPortType);
+    EXPECT_EQ(port.targetUnique, want.targetUnique);
+    EXPECT_EQ(port.targetPhyUsage, want.targetPhyUsage);
+    EXPECT_EQ(port.targetPortType, want.targetPortType);
+    EXPECT_EQ(port.blLinkIsValid, TRUE);
+}
+
 int LoggedFrom(const std::string &file, const std::string &text) {
     int n = 0;
     for (const std::string &m : sandbox::SyslogMessages())

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ std::vector<fakes::FakePhy> Phys(int n);
 void Attach(std::vector<fakes::FakePhy> &phys, int phy, int type, uint64_t address, int remotePhy = 0);
 // A wide port: phys `phy` to `phy`+3 lead to phys `remotePhy` to `remotePhy`+3 of one device.
 void AttachWidePort(std::vector<fakes::FakePhy> &phys, int phy, int type, uint64_t address, int remotePhy);
+
+// What one end of a cabled wide port records about itself and the far end.
+struct Link {
+    QVEL_SAS_ENC_PORT_TYPE localPortType;
+    uint64_t targetUnique;
+    QVEL_SAS_PHY_TYPE targetPhyUsage;
+    QVEL_SAS_ENC_PORT_TYPE targetPortType;
+};
+// A failure names the caller's line.
+void ExpectLink(const WIDEPORT_INFO &port, const Link &want,
+                std::source_location where = std::source_location::current());
 
 // Messages logged from `file` (e.g. "enclosure_info_get.cpp") containing `text`.
 int LoggedFrom(const std::string &file, const std::string &text);

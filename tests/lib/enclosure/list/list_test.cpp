@@ -16,26 +16,39 @@ protected:
         *rc = QVELEnclosureListEnum(&head);
         return List(head);
     }
+    // Enumerates expecting success; `nodes` receives the list's nodes in order.
+    List EnumNodes(std::vector<ENCLOSURE_LIST *> *nodes) {
+        int rc = -1;
+        List list = Enum(&rc);
+        EXPECT_EQ(rc, 0);
+        *nodes = Nodes(list.get());
+        return list;
+    }
+    // An LN7938 with its internal adapter host0 and its external one host1, and
+    // a unit of `product` whose expander hangs off host1's wide port (phys 4-7).
+    sandbox::SysfsExpander LN7938WithUnit(const std::string &product, sandbox::SysfsHost *internal = nullptr) {
+        Server("LN7938");
+        sandbox::SysfsHost h0 = tree.AddHost(0, kHost0, "HBX4716-2k_2");  // DISK1..DISK8
+        if (internal != nullptr) *internal = h0;
+        sandbox::SysfsHost h1 = tree.AddHost(1, kHost1, "HBX4716-2w_0");  // WIDE_PORT1 on phys 4-7
+        return tree.AddExpander(h1, {4, 5, 6, 7}, Model(product, kUnit));
+    }
 };
 
 // A pseudo-enclosure server (LN7938) with one expansion unit on its external port.
 TEST_F(ListEnumTest, PseudoEnclosureAndOneUnitInChainOrder) {
-    Server("LN7938");
-    sandbox::SysfsHost h0 = tree.AddHost(0, kHost0, "HBX4716-2k_2");  // DISK1..DISK8
-    sandbox::SysfsHost h1 = tree.AddHost(1, kHost1, "HBX4716-2w_0");  // WIDE_PORT1 on phys 4-7
+    sandbox::SysfsHost h0;
+    sandbox::SysfsExpander unit = LN7938WithUnit("VB4854sas", &h0);
     tree.AddDisk(h0, 0, 1, 0x5000c50000000001ULL);
     tree.AddDisk(h0, 2, 3, 0x5000c50000000003ULL);
-    sandbox::SysfsExpander unit = tree.AddExpander(h1, {4, 5, 6, 7}, Model("VB4854sas", kUnit));
     tree.AddDisk(unit, 24, 5, 0x5000c50000000005ULL);  // DISK10
     auto phys = Phys(36);
     AttachWidePort(phys, 16, 1, kHost1, 4);
     Attach(phys, 24, 1, 0x5000c50000000005ULL);
     fake.SetPhys(kUnit, phys);
 
-    int rc = -1;
-    List list = Enum(&rc);
-    ASSERT_EQ(rc, 0);
-    std::vector<ENCLOSURE_LIST *> nodes = Nodes(list.get());
+    std::vector<ENCLOSURE_LIST *> nodes;
+    List list = EnumNodes(&nodes);
     ASSERT_EQ(nodes.size(), 2u);
     const ENCLOSURE_INFO *pseudo = nodes[0]->pEnclosure;
     const ENCLOSURE_INFO *u = nodes[1]->pEnclosure;
@@ -47,11 +60,7 @@ TEST_F(ListEnumTest, PseudoEnclosureAndOneUnitInChainOrder) {
     EXPECT_EQ(pseudo->fpQVELSetAllEncDisks, &HostSetAllEncDisks);
     EXPECT_EQ(pseudo->diskId[0], 1);
     EXPECT_EQ(pseudo->diskId[2], 3);
-    const WIDEPORT_INFO &out = pseudo->widePortInfo[0];
-    EXPECT_EQ(out.localPortType, QVEL_SAS_DOWNLINK);
-    EXPECT_EQ(out.targetUnique, kUnit);
-    EXPECT_EQ(out.targetPhyUsage, QVEL_SAS_PHY_WIDE_PORT1);
-    EXPECT_EQ(out.targetPortType, QVEL_SAS_UPLINK);
+    ExpectLink(pseudo->widePortInfo[0], {QVEL_SAS_DOWNLINK, kUnit, QVEL_SAS_PHY_WIDE_PORT1, QVEL_SAS_UPLINK});
 
     EXPECT_EQ(u->modelID, QVEL_VB4854sas);
     EXPECT_EQ(u->blPseudoEnc, FALSE);
@@ -59,17 +68,43 @@ TEST_F(ListEnumTest, PseudoEnclosureAndOneUnitInChainOrder) {
     EXPECT_EQ(u->fpQVELSetEncDisks, &SESSetEncDisks);
     EXPECT_EQ(u->fpQVELSetAllEncDisks, &SESSetAllEncDisks);
     EXPECT_EQ(u->diskId[9], 5);
-    const WIDEPORT_INFO &up = u->widePortInfo[0];
-    EXPECT_EQ(up.localPortType, QVEL_SAS_UPLINK);
-    EXPECT_EQ(up.targetUnique, kHost0);  // linked back to the pseudo enclosure
-    EXPECT_EQ(up.targetPhyUsage, QVEL_SAS_PHY_WIDE_PORT1);
-    EXPECT_EQ(up.targetPortType, QVEL_SAS_DOWNLINK);
-    EXPECT_EQ(up.blLinkIsValid, TRUE);
+    // Linked back to the pseudo enclosure.
+    ExpectLink(u->widePortInfo[0], {QVEL_SAS_UPLINK, kHost0, QVEL_SAS_PHY_WIDE_PORT1, QVEL_SAS_DOWNLINK});
 
     for (ENCLOSURE_LIST *n : nodes) EXPECT_EQ(n->listNotAllReady, 0);
     EXPECT_EQ(QVELEnclosureListHeadGet(list.get(), FALSE), nodes[0]);
     EXPECT_EQ(QVELEnclosureListNextGet(list.get(), nodes[0]), nodes[1]);
     EXPECT_EQ(QVELEnclosureListNextGet(list.get(), nodes[1]), nullptr);
+    EXPECT_EQ(ListLog(), std::vector<std::string>{});
+}
+
+// A four-port unit cabled through its second uplink: each end records the
+// other end's port number (the pseudo enclosure's port 1, the unit's port 2),
+// never its own.
+TEST_F(ListEnumTest, UnitOnItsSecondUplinkLinksBackToThePseudoEnclosurePort) {
+    LN7938WithUnit("VB4850sas");
+    auto phys = Phys(28);
+    AttachWidePort(phys, 4, 1, kHost1, 4);  // the unit's phys 4-7: its WIDE_PORT2
+    fake.SetPhys(kUnit, phys);
+
+    std::vector<ENCLOSURE_LIST *> nodes;
+    List list = EnumNodes(&nodes);
+    ASSERT_EQ(nodes.size(), 2u);
+    const ENCLOSURE_INFO *pseudo = nodes[0]->pEnclosure;
+    const ENCLOSURE_INFO *u = nodes[1]->pEnclosure;
+    ASSERT_EQ(pseudo->widePortNumber, 1);
+    ASSERT_EQ(u->modelID, QVEL_VB4850sas);
+    ASSERT_EQ(u->widePortNumber, 4);
+
+    ExpectLink(pseudo->widePortInfo[0], {QVEL_SAS_DOWNLINK, kUnit, QVEL_SAS_PHY_WIDE_PORT2, QVEL_SAS_UPLINK});
+    ExpectLink(u->widePortInfo[1], {QVEL_SAS_UPLINK, kHost0, QVEL_SAS_PHY_WIDE_PORT1, QVEL_SAS_DOWNLINK});
+    // The unit's other ports are not cabled and stay unlinked.
+    for (int k : {0, 2, 3}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(u->widePortInfo[k].targetUnique, 0u);
+    }
+
+    EXPECT_EQ(QVELEnclosureListNextGet(list.get(), nodes[0]), nodes[1]);
     EXPECT_EQ(ListLog(), std::vector<std::string>{});
 }
 

@@ -79,44 +79,44 @@ std::vector<Numbered> ChainNumbers(ENCLOSURE_LIST *pList) {
     return chain;
 }
 
-int Read(std::string *content) {
+namespace {
+static_assert(kMaxFileBytes == 65536, "the lines below name the bound");
+
+// The file's content, or the error and (where worth a line) why not; records
+// and logs nothing, so that the writer can compare quietly.
+struct Loaded {
+    QVELERR error = ERR_SUCCESS;
+    const char *why = nullptr;
+};
+
+Loaded Load(std::string *content) {
     UniqueFd fd(::open(QVEL_ENC_LIST_SNAPSHOT, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
-        if (errno == ENOENT) {
-            QLIBC_ERR(ERR_FILE_NOT_FOUND);
-        } else if (errno == ELOOP) {
-            QLIBC_ERR(ERR_FORMAT_ERROR);
-            QLOG_ERR("%s is a symbolic link, not a snapshot", QVEL_ENC_LIST_SNAPSHOT);
-        } else {
-            QLIBC_ERR(ERR_OPEN_FAILED);
-        }
-        return -1;
+        if (errno == ENOENT) return {ERR_FILE_NOT_FOUND};
+        if (errno == ELOOP) return {ERR_FORMAT_ERROR, "is a symbolic link, not a snapshot"};
+        return {ERR_OPEN_FAILED};
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        QLIBC_ERR(ERR_STAT_FAILED);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<size_t>(st.st_size) > kMaxFileBytes) {
-        QLIBC_ERR(ERR_FORMAT_ERROR);
-        QLOG_ERR("%s is no regular file of at most %zu bytes", QVEL_ENC_LIST_SNAPSHOT, kMaxFileBytes);
-        return -1;
-    }
+    if (::fstat(fd.get(), &st) != 0) return {ERR_STAT_FAILED};
+    if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxFileBytes)
+        return {ERR_FORMAT_ERROR, "is no regular file of at most 65536 bytes"};
     // One byte past the bound tells a file that grew after fstat.
     std::string text(kMaxFileBytes + 1, '\0');
     const ssize_t n = ReadUpTo(fd.get(), text.data(), text.size());
-    if (n < 0) {
-        QLIBC_ERR(ERR_READ_FAILED);
-        return -1;
-    }
-    if (static_cast<size_t>(n) > kMaxFileBytes) {
-        QLIBC_ERR(ERR_FORMAT_ERROR);
-        QLOG_ERR("%s is larger than %zu bytes", QVEL_ENC_LIST_SNAPSHOT, kMaxFileBytes);
-        return -1;
-    }
+    if (n < 0) return {ERR_READ_FAILED};
+    if (static_cast<size_t>(n) > kMaxFileBytes) return {ERR_FORMAT_ERROR, "is larger than 65536 bytes"};
     text.resize(static_cast<size_t>(n));
     *content = std::move(text);
-    return 0;
+    return {};
+}
+}  // namespace
+
+int Read(std::string *content) {
+    const Loaded r = Load(content);
+    if (r.error == ERR_SUCCESS) return 0;
+    QLIBC_ERR(r.error);
+    if (r.why != nullptr) QLOG_ERR("%s %s", QVEL_ENC_LIST_SNAPSHOT, r.why);
+    return -1;
 }
 
 int Save(const std::vector<Numbered> &chain) {
@@ -127,7 +127,9 @@ int Save(const std::vector<Numbered> &chain) {
         return -1;
     }
     std::string old;
-    if (Read(&old) == 0 && old == text) return 0;  // spares the flash a rewrite on every lookup
+    // Spares the flash a rewrite on every lookup; a file that cannot be read
+    // is simply written anew.
+    if (Load(&old).error == ERR_SUCCESS && old == text) return 0;
     if (QVELEnclosureRunQvelsasFolderCreate() != 0) {
         QLIBC_ERR(ERR_MKDIR_FAILED);
         return -1;

@@ -3,7 +3,9 @@
 // lookup's own sleeps.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,13 +36,10 @@ protected:
     static std::string Sas(int disk) { return "sas" + std::to_string(disk); }
     // The names in the run-time folder: the snapshot and nothing left behind.
     static std::vector<std::string> RunFolder() {
-        std::string out = sandbox::RunShell("ls -A " QVEL_RUN_QVELSAS_FOLDER).out;
         std::vector<std::string> names;
-        for (size_t at = 0; (at = out.find_first_not_of('\n', at)) != std::string::npos;) {
-            size_t eol = out.find('\n', at);
-            names.push_back(out.substr(at, eol - at));
-            at = eol;
-        }
+        for (const auto &entry : std::filesystem::directory_iterator(QVEL_RUN_QVELSAS_FOLDER))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
